@@ -1,0 +1,13 @@
+// fgen-panel: the front panel of a square-wave generator on a serial port.
+#include "panel/uMainpas.h"
+#include "platform/Application.h"
+
+int main(int argc, char** argv) {
+    TApplication app(argc, argv);
+    TForm1 form;
+    Form1 = &form;
+    form.show();
+    const int rc = app.exec();
+    Form1 = nullptr;
+    return rc;
+}

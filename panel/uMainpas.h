@@ -1,0 +1,65 @@
+// TForm1: the panel's one window. The controls, their places and the
+// handlers that connect the port, apply the frequency ranges, couple the knob
+// to the spin box, rebuild the readout and send the frequency.
+#pragma once
+
+#include "knob/uPelkKnob.h"
+#include "platform/ComPort.h"
+#include "platform/Controls.h"
+#include "platform/KnobWidget.h"
+#include "platform/PortList.h"
+#include "platform/SpinEdit.h"
+
+#include <QChar>
+
+#include <cstdint>
+
+class TForm1 : public TForm {
+public:
+    // `ports` is where the port box's list comes from.
+    explicit TForm1(TPortListSource ports = SystemSerialPorts);
+    ~TForm1() override;
+
+    TButton* btnConnect;
+    TButton* btnDisconnect;
+    TComboBox* cbPort;
+    TSpinEdit* seFreq;
+    TKnobWidget* ak1Widget;
+    TPelkKnob* ak1;
+    TRadioButton* rb1;
+    TRadioButton* rb2;
+    TRadioButton* rb3;
+    TRadioButton* rb4;
+    TRadioButton* rb5;
+    TRadioButton* rb6;
+    TLabel* lbFreq;
+    TButton* btnSend;
+    TBComPort* BComPort1;
+
+    void rb1Click(TObject* Sender);
+    void ak1Change(TObject* Sender);
+    void FormCreate(TObject* Sender);
+    void btnConnectClick(TObject* Sender);
+    void btnDisconnectClick(TObject* Sender);
+    void btnSendClick(TObject* Sender);
+    void ak1MouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
+    void seFreqChange(TObject* Sender);
+    void SendFrequency(std::int32_t Frequency);
+
+    std::int32_t Step() const { return fStep; }
+    QChar DecimalSeparator() const { return fDecimalSeparator; }
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void BuildLayout();
+    void ReadDecimalSeparator();
+
+    std::int32_t fStep = 0;
+    QChar fDecimalSeparator = QLatin1Char('.');
+    TPortListSource fPorts;
+};
+
+// The one window of the running program.
+extern TForm1* Form1;

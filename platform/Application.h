@@ -1,0 +1,50 @@
+// The application object: the title, the default exception handler with its
+// message box, and the single point where Qt delivers events, so that an
+// exception escaping any event handler is caught there and shown.
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+#include <exception>
+#include <functional>
+
+class TApplication : public QApplication {
+public:
+    TApplication(int& argc, char** argv);
+
+    // The program file's name up to its first full stop, every letter after
+    // the first in lower case. Used as the message boxes' caption.
+    static QString TitleFromFileName(const QString& fileName);
+    QString Title() const { return fTitle; }
+
+    // The message as the user reads it: a full stop is appended when the
+    // last character's code is above the full stop's.
+    static QString MessageWithStop(const QString& message);
+
+    // Show `e` (an exception that escaped a handler) and let the program go on.
+    void ShowException(const std::exception& e);
+
+    // What showing a message box does. Tests replace it to capture the box
+    // instead of waiting for a user to press OK.
+    struct TMessageBox {
+        QString Caption;
+        QString Text;
+        QString Details;
+    };
+    using TMessageBoxShower = std::function<void(const TMessageBox&)>;
+    void SetMessageBoxShower(TMessageBoxShower shower) { fShower = std::move(shower); }
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    static TApplication* Instance();
+
+private:
+    QString fTitle;
+    TMessageBoxShower fShower;
+};
+
+// Runs `body`, handing any exception it raises to the application's handler.
+// For the few places where the program calls a handler outside Qt's event
+// delivery (the window's creation handler).
+void RunHandled(const std::function<void()>& body);

@@ -1,0 +1,161 @@
+#include "platform/ComPort.h"
+
+#include "platform/EComPort.h"
+
+#include <QDeadlineTimer>
+#include <QSerialPort>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+std::string SystemReason(const QString& path, int err) {
+    return path.toStdString() + ": " + std::strerror(err);
+}
+
+// Refuses anything that is not a terminal device, before Qt opens it with
+// its own settings: a regular file, a directory, /dev/null and the like.
+void CheckIsTerminal(const QString& path) {
+    const QByteArray native = path.toLocal8Bit();
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0) {
+        const int err = errno;
+        if (err == EACCES || err == EPERM) throw EComPort(ComPortMessages::PortBusy, SystemReason(path, err));
+        throw EComPort(ComPortMessages::NoSuchPort, SystemReason(path, err));
+    }
+    if (!S_ISCHR(st.st_mode))
+        throw EComPort(ComPortMessages::NoSuchPort, path.toStdString() + ": not a character device");
+    // O_NONBLOCK: a line without carrier must not hang the open.
+    const int fd = ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == EACCES || err == EPERM || err == EBUSY)
+            throw EComPort(ComPortMessages::PortBusy, SystemReason(path, err));
+        if (err == ENOENT || err == ENXIO || err == ENODEV)
+            throw EComPort(ComPortMessages::NoSuchPort, SystemReason(path, err));
+        throw EComPort(ComPortMessages::SetupCommFailed, SystemReason(path, err));
+    }
+    const bool terminal = ::isatty(fd) == 1;
+    ::close(fd);
+    if (!terminal) throw EComPort(ComPortMessages::SetupCommFailed, path.toStdString() + ": not a terminal device");
+}
+
+} // namespace
+
+TBComPort::TBComPort() = default;
+
+TBComPort::~TBComPort() {
+    try {
+        Close();
+    } catch (...) {
+        // A destructor must not throw; the device is closed regardless.
+        CloseDevice();
+    }
+}
+
+QString TBComPort::DevicePath(const QString& port) {
+    return port.contains(QLatin1Char('/')) ? port : QStringLiteral("/dev/") + port;
+}
+
+std::int64_t TBComPort::WriteTimeoutMs(std::int64_t bytes) const {
+    // Negative settings mean "no limit" in the stored form; treat them as the
+    // longest wait a QDeadlineTimer can express rather than wrapping around.
+    if (WriteTotalMultiplier < 0 || WriteTotalConstant < 0) return std::int64_t(0xFFFFFFFFu);
+    return std::int64_t(WriteTotalConstant) + std::int64_t(WriteTotalMultiplier) * bytes;
+}
+
+void TBComPort::SetPort(const QString& value) {
+    if (value == fPort) return;
+    if (fConnected) throw EComPort(ComPortMessages::PortChangeWhileOpen);
+    fPort = value;
+}
+
+bool TBComPort::Open() {
+    if (fConnected) return true;
+    const QString path = DevicePath(fPort);
+    CheckIsTerminal(path);
+
+    auto device = std::make_unique<QSerialPort>();
+    device->setPortName(path);
+    // Write-only: the panel never reads, and a read watcher on a line whose
+    // far end hung up would wake the program endlessly.
+    if (!device->open(QIODevice::WriteOnly)) {
+        const QSerialPort::SerialPortError error = device->error();
+        const std::string reason = device->errorString().toStdString();
+        if (error == QSerialPort::DeviceNotFoundError) throw EComPort(ComPortMessages::NoSuchPort, reason);
+        if (error == QSerialPort::PermissionError) throw EComPort(ComPortMessages::PortBusy, reason);
+        throw EComPort(ComPortMessages::SetupCommFailed, reason);
+    }
+    fDevice = std::move(device);
+    fConnected = true;
+    try {
+        // The driver's queues: nothing is read, and the write buffer is ours.
+        fDevice->setReadBufferSize(InBufSize);
+        const bool lineOk = fDevice->setBaudRate(BaudRate) && fDevice->setDataBits(QSerialPort::Data8) &&
+                            fDevice->setParity(QSerialPort::NoParity) &&
+                            fDevice->setStopBits(QSerialPort::OneStop) &&
+                            fDevice->setFlowControl(QSerialPort::NoFlowControl);
+        if (!lineOk)
+            throw EComPort(ComPortMessages::SetCommStateFailed, fDevice->errorString().toStdString());
+        // DTR and RTS held inactive. A pseudo-terminal has no modem lines, so
+        // a refusal here is no failure of the link.
+        fDevice->setDataTerminalReady(false);
+        fDevice->setRequestToSend(false);
+        fDevice->clearError();
+    } catch (...) {
+        CloseDevice();
+        throw;
+    }
+    return true;
+}
+
+bool TBComPort::Close() {
+    if (!fConnected) return true;
+    // Abort what is pending in both directions. A line whose far end hung up
+    // refuses this with EIO; that must not keep the user from disconnecting.
+    if (::tcflush(fDevice->handle(), TCIOFLUSH) != 0 && errno != EIO)
+        throw EComPort(ComPortMessages::PurgeCommFailed, std::strerror(errno));
+    CloseDevice();
+    return true;
+}
+
+void TBComPort::CloseDevice() {
+    if (fDevice) {
+        fDevice->clear();
+        fDevice->close();
+        fDevice.reset();
+    }
+    fConnected = false;
+}
+
+std::int32_t TBComPort::WriteStr(const std::string& data) {
+    if (data.empty()) return 0;
+    if (!fDevice || !fDevice->isOpen()) throw EComPort(ComPortMessages::WriteFailed, "the port is not open");
+
+    const QDeadlineTimer deadline(WriteTimeoutMs(static_cast<std::int64_t>(data.size())));
+    fDevice->clearError();
+    const auto fail = [&](const std::string& reason) {
+        // Drop what did not go out, so that a stale command never arrives late.
+        fDevice->clear(QSerialPort::Output);
+        ::tcflush(fDevice->handle(), TCOFLUSH);
+        fDevice->clearError();
+        throw EComPort(ComPortMessages::WriteFailed, reason);
+    };
+    if (fDevice->write(data.data(), static_cast<qint64>(data.size())) != static_cast<qint64>(data.size()))
+        fail(fDevice->errorString().toStdString());
+    while (fDevice->bytesToWrite() > 0) {
+        if (deadline.hasExpired()) fail("write time-out");
+        if (!fDevice->waitForBytesWritten(static_cast<int>(std::clamp<qint64>(deadline.remainingTime(), 1, 0x7FFFFFFF))) &&
+            fDevice->error() != QSerialPort::NoError && fDevice->error() != QSerialPort::TimeoutError)
+            fail(fDevice->errorString().toStdString());
+    }
+    if (fDevice->error() != QSerialPort::NoError && fDevice->error() != QSerialPort::TimeoutError)
+        fail(fDevice->errorString().toStdString());
+    return static_cast<std::int32_t>(data.size());
+}

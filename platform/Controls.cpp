@@ -1,0 +1,71 @@
+#include "platform/Controls.h"
+
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScreen>
+
+TForm::TForm(int clientWidth, int clientHeight) : QWidget(nullptr) {
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(clientWidth, clientHeight);
+}
+
+void TForm::showEvent(QShowEvent* event) {
+    if (!fPlaced) {
+        fPlaced = true;
+        if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    QWidget::showEvent(event);
+}
+
+TButton::TButton(QWidget* parent, const QString& caption) : QPushButton(caption, parent) {
+    setAutoDefault(false);
+    setDefault(false);
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (OnClick) OnClick(this);
+    }, Qt::DirectConnection);
+}
+
+TRadioButton::TRadioButton(QWidget* parent, const QString& caption) : QRadioButton(caption, parent) {
+    connect(this, &QRadioButton::toggled, this, [this](bool checked) {
+        if (checked && OnClick) OnClick(this);
+    }, Qt::DirectConnection);
+}
+
+TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) {
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+}
+
+QStringList TComboBox::Items() const {
+    QStringList items;
+    for (int i = 0; i < count(); ++i) items << itemText(i);
+    return items;
+}
+
+void TComboBox::SetItems(const QStringList& items) {
+    const QString shown = currentText();
+    const QSignalBlocker blocker(this);
+    clear();
+    addItems(items);
+    setCurrentIndex(-1);
+    setEditText(shown);
+}
+
+void TComboBox::SetItemIndex(int index) {
+    if (index >= 0 && index < count())
+        setCurrentIndex(index);
+    else
+        setCurrentIndex(-1);
+}
+
+TLabel::TLabel(QWidget* parent, const QString& caption) : QLabel(caption, parent) { adjustSize(); }
+
+void TLabel::SetCaptionText(const QString& caption) {
+    setText(caption);
+    adjustSize();
+}

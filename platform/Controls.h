@@ -1,0 +1,73 @@
+// The standard controls of the panel's window as the handlers use them:
+// a form, push buttons, radio buttons, an editable combo box and a label.
+// Each fires its events synchronously, through direct connections.
+#pragma once
+
+#include "knob/KnobHost.h"
+#include "platform/Classes.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QWidget>
+
+#include <string>
+
+// A top-level window of fixed client size: single border, not resizable,
+// system menu and minimise only, centred on the screen when first shown.
+class TForm : public QWidget, public TObject {
+public:
+    TForm(int clientWidth, int clientHeight);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool fPlaced = false;
+};
+
+class TButton : public QPushButton, public TObject {
+public:
+    TButton(QWidget* parent, const QString& caption);
+    TNotifyEvent OnClick;
+};
+
+// OnClick fires when the button becomes checked, by the user or by code.
+class TRadioButton : public QRadioButton, public TObject {
+public:
+    TRadioButton(QWidget* parent, const QString& caption);
+    bool Checked() const { return isChecked(); }
+    void SetChecked(bool value) { setChecked(value); }
+    TNotifyEvent OnClick;
+};
+
+// An editable drop-down: the user may pick a listed name or type any text.
+class TComboBox : public QComboBox, public TObject {
+public:
+    explicit TComboBox(QWidget* parent);
+    QString Text() const { return currentText(); }
+    void SetText(const QString& text) { setEditText(text); }
+    QStringList Items() const;
+    // Replaces the list; the text shown stays as it was.
+    void SetItems(const QStringList& items);
+    // Selects entry `index`: it becomes the text. Out of range selects nothing.
+    void SetItemIndex(int index);
+    int ItemIndex() const { return currentIndex(); }
+};
+
+// A label that sizes itself to its text. It can serve as a knob's position label.
+class TLabel : public QLabel, public TObject, public TKnobLabel {
+public:
+    TLabel(QWidget* parent, const QString& caption);
+    QString CaptionText() const { return text(); }
+    void SetCaptionText(const QString& caption);
+
+    TObject* LabelObject() override { return this; }
+    std::string Caption() const override { return text().toStdString(); }
+    void SetCaption(const std::string& caption) override { SetCaptionText(QString::fromStdString(caption)); }
+    bool Enabled() const override { return isEnabled(); }
+    void SetEnabled(bool value) override { setEnabled(value); }
+    bool Visible() const override { return !isHidden(); }
+    void SetVisible(bool value) override { setVisible(value); }
+};

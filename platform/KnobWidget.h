@@ -1,0 +1,71 @@
+// TKnobWidget: the Qt widget that hosts a TPelkKnob. It forwards Qt's input,
+// focus, enter/leave, enabled, visibility and size events to the knob's
+// handlers and shows the knob's retained picture.
+#pragma once
+
+#include "knob/KnobHost.h"
+#include "knob/uPelkKnob.h"
+#include "platform/Canvas.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class TKnobWidget : public QWidget, public TKnobHost {
+public:
+    explicit TKnobWidget(QWidget* parent);
+    ~TKnobWidget() override;
+
+    TPelkKnob& Knob() { return *fKnob; }
+
+    // Gives the knob its window: the window-created and the first size
+    // notification. Done once, by the layout after placing the knob and
+    // before any property is applied; showing the widget does it otherwise.
+    void CreateHandle();
+    bool HandleAllocated() const { return fCreated; }
+
+    // Attaches `label` as the knob's position label, detaching it before the
+    // label is destroyed.
+    void AttachLabel(class TLabel* label);
+
+    // --- TKnobHost ---
+    std::int32_t Left() const override { return x(); }
+    std::int32_t Top() const override { return y(); }
+    std::int32_t Width() const override { return width(); }
+    std::int32_t Height() const override { return height(); }
+    void SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) override;
+    bool Enabled() const override { return !testAttribute(Qt::WA_ForceDisabled); }
+    void SetEnabled(bool value) override { setEnabled(value); }
+    bool Visible() const override { return !isHidden(); }
+    void SetVisible(bool value) override { setVisible(value); }
+    bool Focused() const override { return hasFocus(); }
+    void SetFocus() override;
+    void Invalidate() override;
+    TCanvas& Canvas() override;
+    void Flush() override;
+    bool EllipseContains(std::int32_t x, std::int32_t y, bool& inside) override;
+    TColor ParentColor() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    TNullCanvas fNullCanvas;
+    bool fCreated = false;
+    bool fInSize = false;
+    QSize fNotifiedSize;
+    std::unique_ptr<TPelkKnob> fKnob;
+};

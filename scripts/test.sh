@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: once in a normal
+# build, once under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+jobs=$(nproc)
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$jobs"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DFGEN_SANITIZE=ON -DFGEN_BUILD_BENCH=OFF >/dev/null
+cmake --build build-asan -j"$jobs"
+
+export QT_QPA_PLATFORM=offscreen
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+(cd build-asan && ctest --output-on-failure -j"$jobs")
+echo "== tests"
+(cd build && ctest --output-on-failure -j"$jobs")

@@ -1,0 +1,38 @@
+// A pseudo-terminal pair: the slave plays the generator's serial port, the
+// test reads what arrives on the master.
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+class PtyPair {
+public:
+    PtyPair();
+    ~PtyPair();
+    PtyPair(const PtyPair&) = delete;
+    PtyPair& operator=(const PtyPair&) = delete;
+
+    // The port name to hand to the panel, e.g. /dev/pts/7.
+    QString SlavePath() const { return QString::fromStdString(fSlavePath); }
+    int MasterFd() const { return fMaster; }
+
+    // Everything that arrives within `quietMs` of silence (at most `totalMs`).
+    std::string ReadAvailable(int quietMs = 100, int totalMs = 2000);
+    // Reads until `count` bytes arrived or `totalMs` passed.
+    std::string ReadExactly(std::size_t count, int totalMs = 3000);
+
+    // The far end vanishes: the slave sees a hang-up.
+    void CloseMaster();
+    // Stops the slave's output, as a line held by flow control: writes on
+    // the slave then wait.
+    void SuspendSlaveOutput();
+
+private:
+    int fMaster = -1;
+    int fSlaveKeeper = -1; // keeps the slave open so that the line exists between opens
+    std::string fSlavePath;
+};
+
+// CPU time (user + system) used by this process so far, in milliseconds.
+double ProcessCpuMs();
