@@ -4,7 +4,6 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
 
 namespace {
 
@@ -43,8 +42,6 @@ std::uint16_t VirtualKeyOf(int key) {
     default: return 0;
     }
 }
-
-QColor ToQColor(TColor c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c)); }
 
 } // namespace
 
@@ -87,11 +84,6 @@ void TKnobWidget::SetBounds(std::int32_t left, std::int32_t top, std::int32_t wi
 
 void TKnobWidget::SetFocus() { setFocus(Qt::MouseFocusReason); }
 
-void TKnobWidget::Invalidate() { update(); }
-
-TCanvas& TKnobWidget::Canvas() { return fNullCanvas; }
-
-void TKnobWidget::Flush() {}
 
 bool TKnobWidget::EllipseContains(std::int32_t x, std::int32_t y, bool& inside) {
     const double w = width(), h = height();
@@ -104,20 +96,7 @@ bool TKnobWidget::EllipseContains(std::int32_t x, std::int32_t y, bool& inside) 
     return true;
 }
 
-TColor TKnobWidget::ParentColor() const {
-    const QWidget* p = parentWidget();
-    const QColor c = (p ? p->palette() : palette()).color(QPalette::Window);
-    return RGBColor(static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
-                    static_cast<std::uint8_t>(c.blue()));
-}
 
-void TKnobWidget::paintEvent(QPaintEvent*) {
-    // Placeholder picture until the retained image is drawn by the knob.
-    QPainter painter(this);
-    painter.setPen(Qt::black);
-    painter.setBrush(ToQColor(IsSystemColor(fKnob->faceColor()) ? clSilver : fKnob->faceColor()));
-    painter.drawEllipse(rect().adjusted(0, 0, -1, -1));
-}
 
 void TKnobWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
