@@ -1,0 +1,22 @@
+// A panel window that never looks at the machine's real serial ports, and a
+// pseudo-terminal to connect it to.
+#pragma once
+
+#include "panel/uMainpas.h"
+#include "support/Pty.h"
+#include "support/QtApp.h"
+
+#include <QStringList>
+
+#include <memory>
+
+inline std::unique_ptr<TForm1> MakePanel(QStringList ports = {}) {
+    testing_support::ClearBoxes();
+    return std::make_unique<TForm1>([ports] { return ports; });
+}
+
+// Connects `form` to the slave of `pty` as a user would: type the path, press Connect.
+inline void ConnectTo(TForm1& form, const PtyPair& pty) {
+    form.cbPort->SetText(pty.SlavePath());
+    form.btnConnect->click();
+}

@@ -1,0 +1,137 @@
+// The six ranges, the knob-to-spin-box coupling and the cascade a range
+// change runs through.
+#include "panel/FrequencyRanges.h"
+#include "tests/panel/PanelFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+namespace {
+
+// Records every text the spin box shows, in order, while keeping the panel's
+// own handler (the readout) in place.
+struct SpinTrace {
+    QStringList texts;
+    explicit SpinTrace(TForm1& form) {
+        TNotifyEvent original = form.seFreq->OnChange;
+        form.seFreq->OnChange = [this, &form, original](TObject* s) {
+            texts << form.seFreq->Text();
+            if (original) original(s);
+        };
+    }
+};
+
+TRadioButton* RangeButton(TForm1& form, int index) {
+    TRadioButton* const buttons[] = {form.rb1, form.rb2, form.rb3, form.rb4, form.rb5, form.rb6};
+    return buttons[index];
+}
+
+TEST(Ranges, WindowOpensAtOneKilohertzInTheSecondRange) {
+    auto form = MakePanel();
+    EXPECT_TRUE(form->rb2->Checked());
+    EXPECT_EQ(form->seFreq->Text(), "1000");
+    EXPECT_EQ(form->seFreq->Value(), 1000);
+    EXPECT_EQ(form->ak1->Min(), 1);
+    EXPECT_EQ(form->ak1->Max(), 1000);
+    EXPECT_EQ(form->ak1->Position(), 1000);
+    EXPECT_EQ(form->ak1->Angle(), -60);
+    EXPECT_EQ(form->ak1->faceColor(), 0x0033A6FBu);
+    EXPECT_EQ(form->Step(), 1);
+    EXPECT_NE(form->lbFreq->CaptionText(), "lbFreq") << "the stored caption is never seen";
+    EXPECT_TRUE(testing_support::ShownBoxes().empty());
+}
+
+TEST(Ranges, EveryRangeSetsKnobStepColourAndFrequency) {
+    auto form = MakePanel();
+    // Walk the ranges in an order that always changes the selection.
+    for (int i : {0, 2, 3, 4, 5, 1}) {
+        RangeButton(*form, i)->SetChecked(true);
+        const FrequencyRange& r = kFrequencyRanges[static_cast<std::size_t>(i)];
+        SCOPED_TRACE(i + 1);
+        EXPECT_EQ(form->ak1->Min(), 1);
+        EXPECT_EQ(form->ak1->Max(), r.KnobMax);
+        EXPECT_EQ(form->ak1->Position(), r.Position);
+        EXPECT_EQ(form->ak1->faceColor(), r.FaceColor);
+        EXPECT_EQ(form->Step(), r.Step);
+        EXPECT_EQ(form->seFreq->Value(), r.Position * r.Step);
+    }
+}
+
+TEST(Ranges, CascadeShowsEachIntermediateTextOnce) {
+    struct Case {
+        int from;          // range index in force
+        std::int32_t knob; // knob position before the change
+        int to;            // range selected
+        QStringList texts; // what the spin box shows, in order
+    };
+    const Case cases[] = {
+        {1, 1000, 5, {"80", "4000000"}},
+        {4, 500, 0, {"100000", "100"}},
+        {5, 80, 4, {"1000000"}},
+    };
+    for (const Case& c : cases) {
+        auto form = MakePanel();
+        RangeButton(*form, c.from)->SetChecked(true);
+        form->ak1->SetPosition(c.knob);
+        SpinTrace trace(*form);
+        RangeButton(*form, c.to)->SetChecked(true);
+        EXPECT_EQ(trace.texts, c.texts) << "from rb" << c.from + 1 << " to rb" << c.to + 1;
+    }
+}
+
+TEST(Ranges, KnobTimesStepGoesIntoTheSpinBox) {
+    auto form = MakePanel();
+    form->rb5->SetChecked(true);
+    form->ak1->SetPosition(1);
+    EXPECT_EQ(form->seFreq->Value(), 1000);
+    form->rb6->SetChecked(true);
+    for (std::int32_t p = 1; p <= 80; ++p) {
+        form->ak1->SetPosition(p);
+        ASSERT_EQ(form->seFreq->Value(), p * 100000) << p;
+    }
+}
+
+TEST(Ranges, TypedValueStaysUntilTheKnobIsWrittenAgain) {
+    auto form = MakePanel();
+    form->seFreq->SetText("5555");
+    EXPECT_EQ(form->ak1->Position(), 1000) << "typing never moves the knob";
+    // A keyboard step at the end of the travel leaves the knob where it is,
+    // but still rewrites the spin box.
+    std::uint16_t key = VK_UP;
+    form->ak1->KeyDown(key, 0);
+    EXPECT_EQ(form->ak1->Position(), 1000);
+    EXPECT_EQ(form->seFreq->Text(), "1000");
+}
+
+TEST(Ranges, RangeChangeOverwritesATypedValueAndSendsTheNewOne) {
+    auto form = MakePanel();
+    PtyPair pty;
+    ConnectTo(*form, pty);
+    ASSERT_TRUE(form->BComPort1->Connected());
+    form->seFreq->SetText("5555");
+    form->rb6->SetChecked(true);
+    EXPECT_EQ(form->seFreq->Value(), 4000000);
+    EXPECT_EQ(pty.ReadAvailable(), "4000000\r") << "exactly one command, for the new range";
+}
+
+TEST(Ranges, SelectingTheCheckedRangeAgainDoesNothing) {
+    auto form = MakePanel();
+    PtyPair pty;
+    ConnectTo(*form, pty);
+    SpinTrace trace(*form);
+    form->rb2->click();
+    EXPECT_TRUE(trace.texts.isEmpty());
+    EXPECT_EQ(pty.ReadAvailable(200), "");
+}
+
+TEST(Ranges, NothingIsSentWhileNoPortIsOpen) {
+    auto form = MakePanel();
+    PtyPair pty; // exists, but the panel is not connected to it
+    form->rb6->SetChecked(true);
+    form->btnSend->click();
+    EXPECT_EQ(pty.ReadAvailable(200), "");
+    EXPECT_TRUE(testing_support::ShownBoxes().empty());
+}
+
+} // namespace

@@ -1,0 +1,2 @@
+// Written next.
+#include <gtest/gtest.h>
