@@ -70,6 +70,8 @@ void PtyPair::CloseMaster() {
 }
 
 void PtyPair::SuspendSlaveOutput() { ::tcflow(fSlaveKeeper, TCOOFF); }
+void PtyPair::ResumeSlaveOutput() { ::tcflow(fSlaveKeeper, TCOON); }
+bool PtyPair::SlaveSettings(struct termios& out) const { return ::tcgetattr(fSlaveKeeper, &out) == 0; }
 
 double ProcessCpuMs() {
     rusage ru{};

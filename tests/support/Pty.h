@@ -27,6 +27,9 @@ public:
     // Stops the slave's output, as a line held by flow control: writes on
     // the slave then wait.
     void SuspendSlaveOutput();
+    void ResumeSlaveOutput();
+    // The line settings of the slave as they stand now.
+    bool SlaveSettings(struct termios& out) const;
 
 private:
     int fMaster = -1;
