@@ -1,2 +1,217 @@
-// Written next.
+// Connect, Disconnect, the frequency command and every failure the user can
+// meet on the way, driven through the window's controls.
+#include "platform/Application.h"
+#include "platform/EComPort.h"
+#include "support/Holder.h"
+#include "tests/panel/PanelFixture.h"
+
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <stdexcept>
+
+namespace {
+
+using testing_support::ShownBoxes;
+
+// The enabled state of the controls that change with the link.
+struct Layout {
+    bool connect, port, disconnect, send, knob;
+    friend bool operator==(const Layout&, const Layout&) = default;
+};
+std::ostream& operator<<(std::ostream& os, const Layout& l) {
+    return os << "connect " << l.connect << " port " << l.port << " disconnect " << l.disconnect << " send "
+              << l.send << " knob " << l.knob;
+}
+Layout LayoutOf(const TForm1& f) {
+    return {f.btnConnect->isEnabled(), f.cbPort->isEnabled(), f.btnDisconnect->isEnabled(), f.btnSend->isEnabled(),
+            f.ak1->Enabled()};
+}
+constexpr Layout kAtStart{true, true, false, true, true};
+constexpr Layout kConnected{false, false, true, true, true};
+constexpr Layout kDisconnected{true, true, false, false, false};
+
+// A click as the user makes it, through the application's event delivery,
+// so that a failure reaches the application's handler.
+void UserClick(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
+
+QString LastBoxText() { return ShownBoxes().empty() ? QString() : ShownBoxes().back().Text; }
+
+TEST(Link, ConnectSendDisconnect) {
+    auto form = MakePanel();
+    PtyPair pty;
+    EXPECT_EQ(LayoutOf(*form), kAtStart);
+    ConnectTo(*form, pty);
+    EXPECT_EQ(LayoutOf(*form), kConnected);
+    EXPECT_EQ(form->BComPort1->Port(), pty.SlavePath()) << "a typed path is used unchanged";
+    UserClick(form->btnSend);
+    form->ak1->MouseUp(TMouseButton::mbRight, 0, 0, 0);
+    EXPECT_EQ(pty.ReadAvailable(), "1000\r1000\r") << "OK and a knob release, whichever button";
+    UserClick(form->btnDisconnect);
+    EXPECT_EQ(LayoutOf(*form), kDisconnected);
+    EXPECT_FALSE(form->BComPort1->Connected());
+    form->btnSend->click();
+    form->ak1->MouseUp(TMouseButton::mbLeft, 0, 0, 0);
+    EXPECT_EQ(pty.ReadAvailable(200), "");
+    EXPECT_TRUE(ShownBoxes().empty());
+}
+
+TEST(Link, SentValueIsClampedToTheGeneratorsRange) {
+    auto form = MakePanel();
+    PtyPair pty;
+    ConnectTo(*form, pty);
+    const std::pair<const char*, const char*> rows[] = {
+        {"1", "1\r"},           {"0", "1\r"},       {"-5", "1\r"},
+        {"abc", "1\r"},         {"", "1\r"},        {"7999999", "7999999\r"},
+        {"8000000", "8000000\r"}, {"8000001", "8000000\r"}, {"2147483647", "8000000\r"},
+        {"2147483648", "1\r"},  {"$10", "16\r"},
+    };
+    for (auto [text, bytes] : rows) {
+        form->seFreq->SetText(text);
+        form->btnSend->click();
+        EXPECT_EQ(pty.ReadAvailable(), bytes) << "spin box holding \"" << text << "\"";
+    }
+}
+
+TEST(Link, ConnectFailuresShowTheirMessageAndChangeNothing) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("settings.txt");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+    }
+    const std::pair<QString, QString> cases[] = {
+        {dir.filePath("nothing-here"), "Попытка открыть несуществующий COM-порт."},
+        {file, "Попытка открыть несуществующий COM-порт."},
+        {dir.path(), "Попытка открыть несуществующий COM-порт."},
+        {"/dev/null", "Ошибка функции SetupComm."},
+    };
+    for (const auto& [port, message] : cases) {
+        auto form = MakePanel();
+        form->cbPort->SetText(port);
+        UserClick(form->btnConnect);
+        ASSERT_EQ(ShownBoxes().size(), 1u) << port.toStdString();
+        EXPECT_EQ(ShownBoxes()[0].Text, message);
+        EXPECT_EQ(ShownBoxes()[0].Caption, "fgen-panel");
+        EXPECT_FALSE(ShownBoxes()[0].Details.isEmpty()) << "the system's reason goes into the details";
+        EXPECT_EQ(LayoutOf(*form), kAtStart);
+        EXPECT_FALSE(form->BComPort1->Connected());
+        EXPECT_EQ(form->cbPort->Text(), port) << "the user can correct the name and try again";
+    }
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "keep me");
+}
+
+TEST(Link, PortHeldByAnotherProgram) {
+    auto form = MakePanel();
+    PtyPair pty;
+    PortHolderProcess holder(pty.SlavePath());
+    ASSERT_TRUE(holder.Held()) << holder.FirstLine().toStdString();
+    form->cbPort->SetText(pty.SlavePath());
+    UserClick(form->btnConnect);
+    EXPECT_EQ(LastBoxText(), "Порт занят другой программой.");
+    EXPECT_EQ(LayoutOf(*form), kAtStart);
+    holder.Stop();
+    ShownBoxes().clear();
+    UserClick(form->btnConnect);
+    EXPECT_TRUE(ShownBoxes().empty());
+    EXPECT_EQ(LayoutOf(*form), kConnected);
+}
+
+TEST(Link, FarEndVanishing) {
+    auto form = MakePanel();
+    PtyPair pty;
+    ConnectTo(*form, pty);
+    pty.CloseMaster();
+    UserClick(form->btnSend);
+    EXPECT_EQ(LastBoxText(), "Ошибка записи в порт.");
+    EXPECT_EQ(LayoutOf(*form), kConnected) << "a failed send leaves the link as it was";
+    UserClick(form->btnSend);
+    EXPECT_EQ(ShownBoxes().size(), 2u) << "the next trigger tries again";
+
+    // Sitting on a hung-up line costs nothing.
+    const double before = ProcessCpuMs();
+    QTest::qWait(1000);
+    EXPECT_LT(ProcessCpuMs() - before, 300.0);
+
+    UserClick(form->btnDisconnect);
+    EXPECT_EQ(ShownBoxes().size(), 2u);
+    EXPECT_EQ(LayoutOf(*form), kDisconnected);
+}
+
+TEST(Link, ClosingTheWindowReleasesThePort) {
+    PtyPair pty;
+    {
+        auto form = MakePanel();
+        ConnectTo(*form, pty);
+        ASSERT_TRUE(form->BComPort1->Connected());
+    }
+    PortHolderProcess next(pty.SlavePath());
+    EXPECT_TRUE(next.Held()) << next.FirstLine().toStdString();
+}
+
+TEST(Link, PortListIsSortedIgnoringCaseAndFirstEntrySelected) {
+    struct Case {
+        QStringList given, listed;
+        QString shown;
+    };
+    const Case cases[] = {
+        {{"COM2", "COM10", "COM1"}, {"COM1", "COM10", "COM2"}, "COM1"},
+        {{"com3", "COM2", "Com1"}, {"Com1", "COM2", "com3"}, "Com1"},
+        {{QString("CO") + QChar(0) + "M4"}, {"COM4"}, "COM4"},
+    };
+    for (const Case& c : cases) {
+        auto form = MakePanel(c.given);
+        EXPECT_EQ(form->cbPort->Items(), c.listed);
+        EXPECT_EQ(form->cbPort->ItemIndex(), 0);
+        EXPECT_EQ(form->cbPort->Text(), c.shown);
+    }
+    auto empty = MakePanel({});
+    EXPECT_TRUE(empty->cbPort->Items().isEmpty());
+    EXPECT_EQ(empty->cbPort->ItemIndex(), -1);
+    EXPECT_TRUE(ShownBoxes().empty());
+}
+
+TEST(Link, UnreadablePortListIsReportedAndTheWindowStillOpens) {
+    testing_support::ClearBoxes();
+    TForm1 form([]() -> QStringList { throw EComPort(ComPortMessages::PortListFailed); });
+    ASSERT_EQ(ShownBoxes().size(), 1u);
+    EXPECT_EQ(ShownBoxes()[0].Text, "Ошибка обращения к системному реестру.");
+    EXPECT_EQ(ShownBoxes()[0].Caption, "fgen-panel");
+    EXPECT_TRUE(form.cbPort->Items().isEmpty());
+    EXPECT_EQ(form.cbPort->Text(), "cbPort");
+    EXPECT_EQ(form.seFreq->Value(), 1000) << "the range was applied before the list was read";
+}
+
+TEST(Link, FailureInAnyHandlerIsShownAndTheProgramGoesOn) {
+    auto form = MakePanel();
+    form->btnSend->OnClick = [](TObject*) { throw std::runtime_error("boom!"); };
+    UserClick(form->btnSend);
+    ASSERT_EQ(ShownBoxes().size(), 1u);
+    EXPECT_EQ(ShownBoxes()[0].Text, "boom!") << "no full stop after a character below it";
+    UserClick(form->btnSend);
+    EXPECT_EQ(ShownBoxes().size(), 2u);
+}
+
+TEST(Application, TitleAndFullStopRules) {
+    const std::pair<const char*, const char*> titles[] = {
+        {"fgen-panel", "fgen-panel"}, {"Project1.exe", "Project1"}, {"FGEN.Panel.exe", "Fgen"},
+        {"X", "X"},                   {"", ""},
+    };
+    for (auto [file, title] : titles) EXPECT_EQ(TApplication::TitleFromFileName(file), title) << file;
+    const std::pair<const char*, const char*> messages[] = {
+        {"Порт занят другой программой", "Порт занят другой программой."},
+        {"ends with 9", "ends with 9."},
+        {"already.", "already."},
+        {"comma,", "comma,"},
+        {"", ""},
+    };
+    for (auto [m, shown] : messages) EXPECT_EQ(TApplication::MessageWithStop(QString::fromUtf8(m)), QString::fromUtf8(shown));
+}
+
+} // namespace
