@@ -5,7 +5,22 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
+
+namespace {
+
+// Where a key's sum (formed in 64 bits) puts the knob. A sum past the 32-bit
+// range lies beyond both ends of any range; the clamping rule, normal or
+// reversed, sends a value above both ends to Max and one below both ends to
+// Min, so that end is the answer. Anything else goes to SetPosition as it is.
+std::int32_t KeyTarget(std::int32_t min, std::int32_t max, std::int64_t sum) {
+    if (sum > std::numeric_limits<std::int32_t>::max()) return max;
+    if (sum < std::numeric_limits<std::int32_t>::min()) return min;
+    return static_cast<std::int32_t>(sum);
+}
+
+} // namespace
 
 void TPelkKnob::MouseMove(TShiftState Shift, std::int32_t X, std::int32_t Y) {
     const std::int32_t cx = fHost.Width() / 2;
@@ -59,18 +74,17 @@ void TPelkKnob::MouseUp(TMouseButton Button, TShiftState Shift, std::int32_t X, 
 
 void TPelkKnob::KeyDown(std::uint16_t& Key, TShiftState Shift) {
     if (OnKeyDown) OnKeyDown(this, Key, Shift);
-    // Sums in 64 bits, brought back into range: Page Up near the top of the
-    // integer range ends at the end of the range, not in overflow.
+    // The key as the handler left it picks the new position.
     const std::int64_t pos = fPosition;
     switch (Key) {
-    case VK_PRIOR: SetPosition(SaturateToInt32(pos + fPageSize)); break;
-    case VK_NEXT: SetPosition(SaturateToInt32(pos - fPageSize)); break;
+    case VK_PRIOR: SetPosition(KeyTarget(fMin, fMax, pos + fPageSize)); break;
+    case VK_NEXT: SetPosition(KeyTarget(fMin, fMax, pos - fPageSize)); break;
     case VK_END: SetPosition(fMax); break;
     case VK_HOME: SetPosition(fMin); break;
     case VK_LEFT:
-    case VK_DOWN: SetPosition(SaturateToInt32(pos - 1)); break;
+    case VK_DOWN: SetPosition(KeyTarget(fMin, fMax, pos - 1)); break;
     case VK_UP:
-    case VK_RIGHT: SetPosition(SaturateToInt32(pos + 1)); break;
+    case VK_RIGHT: SetPosition(KeyTarget(fMin, fMax, pos + 1)); break;
     default: break;
     }
 }
