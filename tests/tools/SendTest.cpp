@@ -1,0 +1,108 @@
+// fgen-send against a running fgen-sim: what arrives, and what the user reads
+// when it cannot send.
+#include "SimProcess.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Send, SeveralValuesClampedAsThePanelDoes) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString link = dir.filePath(QStringLiteral("generator"));
+    SimProcess sim({QStringLiteral("--link"), link});
+    ASSERT_FALSE(sim.Port().isEmpty());
+
+    const SendResult r = RunSend({link, "1000", "0", "9000000", "-5", "8000000", "99999999999", "--interval", "20"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    EXPECT_TRUE(r.Out.contains(QStringLiteral("sent 8000000 (clamped from 9000000)"))) << r.Out.toStdString();
+    EXPECT_EQ(sim.WaitForCommands(6), (QStringList{
+                                          "1000 Hz  (1 kHz)",
+                                          "1 Hz  (1 Hz)",
+                                          "8000000 Hz  (8 MHz)",
+                                          "1 Hz  (1 Hz)",
+                                          "8000000 Hz  (8 MHz)",
+                                          "8000000 Hz  (8 MHz)",
+                                      }));
+    // Nothing malformed: each command is exactly digits and one carriage return.
+    EXPECT_EQ(sim.WaitForCommands(7, 200).size(), 6);
+}
+
+struct FailureCase {
+    const char* Name;
+    QStringList Arguments; // "@port" stands for the simulator's port, "@file" for a regular file
+    int ExitCode;
+    QString Message;
+};
+
+class SendFails : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(SendFails, WithTheMessageTheUserReadsAndSendsNothing) {
+    const FailureCase& c = GetParam();
+    SimProcess sim;
+    ASSERT_FALSE(sim.Port().isEmpty());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("not-a-port"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QStringList arguments;
+    for (const QString& a : c.Arguments)
+        arguments.append(a == "@port" ? sim.Port() : a == "@file" ? file : a);
+
+    const SendResult r = RunSend(arguments);
+    ASSERT_TRUE(r.Finished);
+    EXPECT_EQ(r.ExitCode, c.ExitCode);
+    EXPECT_TRUE(r.Err.contains(c.Message)) << r.Err.toStdString();
+    EXPECT_TRUE(sim.WaitForCommands(1, 300).isEmpty());
+    EXPECT_EQ(QFileInfo(file).size(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SendFails,
+    ::testing::Values(
+        FailureCase{"missing_port", {"/dev/fgen-no-such-port", "1000"}, 1, "Попытка открыть несуществующий COM-порт.\n"},
+        FailureCase{"regular_file", {"@file", "1000"}, 1, "Попытка открыть несуществующий COM-порт.\n"},
+        FailureCase{"not_a_terminal", {"/dev/null", "1000"}, 1, "Ошибка функции SetupComm.\n"},
+        FailureCase{"text_after_digits", {"@port", "1000", "12abc"}, 2, "\"12abc\" is not a number"},
+        FailureCase{"decimal_fraction", {"@port", "1.5"}, 2, "\"1.5\" is not a number"},
+        FailureCase{"empty_text", {"@port", ""}, 2, "\"\" is not a number"},
+        FailureCase{"lone_sign", {"@port", "-"}, 2, "\"-\" is not a number"},
+        FailureCase{"no_frequency", {"@port"}, 2, "no frequency given"},
+        FailureCase{"bad_interval", {"@port", "1000", "--interval", "soon"}, 2, "--interval needs a number"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(Send, HeldPortIsRefusedWithTheBusyMessage) {
+    SimProcess sim;
+    ASSERT_FALSE(sim.Port().isEmpty());
+    QProcess holder;
+    holder.start(QStringLiteral(PORT_HOLDER), {sim.Port()});
+    ASSERT_TRUE(holder.waitForStarted(5000));
+    ASSERT_TRUE(holder.waitForReadyRead(5000));
+    ASSERT_EQ(holder.readLine().trimmed(), "held");
+
+    const SendResult r = RunSend({sim.Port(), "1000"});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_TRUE(r.Err.startsWith(QStringLiteral("Порт занят другой программой.\n"))) << r.Err.toStdString();
+    EXPECT_TRUE(sim.WaitForCommands(1, 300).isEmpty());
+
+    holder.closeWriteChannel();
+    EXPECT_TRUE(holder.waitForFinished(5000));
+    // Once the other program lets go, the port is free again.
+    EXPECT_EQ(RunSend({sim.Port(), "1000"}).ExitCode, 0);
+    EXPECT_EQ(sim.WaitForCommands(1), QStringList{"1000 Hz  (1 kHz)"});
+}
+
+TEST(Send, HelpExplainsTheCommand) {
+    const SendResult r = RunSend({"--help"});
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_TRUE(r.Out.contains(QStringLiteral("usage: fgen-send PORT FREQ... [--interval MS]")));
+}
+
+} // namespace
