@@ -27,8 +27,25 @@ bool ButtonOf(Qt::MouseButton b, TMouseButton& out) {
     }
 }
 
+// The virtual key code of a Qt key, as the knob and its OnKeyDown handler
+// see it; 0 for keys that have none here.
 std::uint16_t VirtualKeyOf(int key) {
+    // Letters and digits share their codes with the virtual keys.
+    if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z))
+        return static_cast<std::uint16_t>(key);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return static_cast<std::uint16_t>(112 + (key - Qt::Key_F1));
     switch (key) {
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return 9;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Shift: return 16;
+    case Qt::Key_Control: return 17;
+    case Qt::Key_Alt: return 18;
+    case Qt::Key_Pause: return 19;
+    case Qt::Key_Escape: return 27;
+    case Qt::Key_Space: return 32;
     case Qt::Key_PageUp: return VK_PRIOR;
     case Qt::Key_PageDown: return VK_NEXT;
     case Qt::Key_End: return VK_END;
@@ -37,19 +54,31 @@ std::uint16_t VirtualKeyOf(int key) {
     case Qt::Key_Up: return VK_UP;
     case Qt::Key_Right: return VK_RIGHT;
     case Qt::Key_Down: return VK_DOWN;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Insert: return 45;
+    case Qt::Key_Delete: return 46;
     default: return 0;
     }
 }
 
+bool IsKnobKey(std::uint16_t key) { return key >= VK_PRIOR && key <= VK_DOWN; }
+
+bool IsArrowKey(int key) {
+    return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+}
+
+// What a plain control answers to the dialog-code query: it claims no keys.
+constexpr std::uint32_t kDefaultDlgCode = 0;
+
 } // namespace
 
 TKnobWidget::TKnobWidget(QWidget* parent) : QWidget(parent) {
-    setFocusPolicy(Qt::StrongFocus);
+    // Tab reaches the knob; a click does not focus it by itself: the knob
+    // takes the focus on a left press inside its face, and only then.
+    setFocusPolicy(Qt::TabFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     fKnob = std::make_unique<TPelkKnob>(*this);
+    fVisibleNotified = !isHidden();
 }
 
 TKnobWidget::~TKnobWidget() = default;
@@ -109,17 +138,41 @@ void TKnobWidget::resizeEvent(QResizeEvent* event) {
 void TKnobWidget::showEvent(QShowEvent* event) {
     CreateHandle();
     QWidget::showEvent(event);
-    if (!event->spontaneous()) fKnob->CMVisibleChanged();
 }
 
-void TKnobWidget::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    if (!event->spontaneous()) fKnob->CMVisibleChanged();
+void TKnobWidget::hideEvent(QHideEvent* event) { QWidget::hideEvent(event); }
+
+bool TKnobWidget::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
+        // Sent when the widget itself is shown or hidden (not when its window
+        // is); Qt also sends it when the window first shows a child that was
+        // never hidden, so only a real change of Visible reaches the knob.
+        if (!isHidden() != fVisibleNotified) {
+            fVisibleNotified = !isHidden();
+            fKnob->CMVisibleChanged();
+        }
+        break;
+    case QEvent::KeyPress: {
+        // The arrows are dialog keys unless the control claims them; a
+        // control that does not moves the focus with them. Tab and Backtab
+        // are left to Qt's own focus chain.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (IsArrowKey(key->key()) && !(fKnob->WMGetDlgCode(kDefaultDlgCode) & TPelkKnob::DLGC_WANTARROWS)) {
+            const bool forward = key->key() == Qt::Key_Right || key->key() == Qt::Key_Down;
+            if (focusNextPrevChild(forward)) return true;
+        }
+        break;
+    }
+    default: break;
+    }
+    return QWidget::event(event);
 }
 
 void TKnobWidget::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
     if (event->type() == QEvent::EnabledChange) fKnob->CMEnabledChanged();
+    QWidget::changeEvent(event);
 }
 
 void TKnobWidget::focusInEvent(QFocusEvent* event) {
@@ -137,18 +190,21 @@ void TKnobWidget::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
 }
 
+// Qt keeps sending moves and the release to the widget that took the press
+// (its implicit grab), also outside it, as a drag needs.
 void TKnobWidget::mousePressEvent(QMouseEvent* event) {
     TMouseButton b;
-    if (!ButtonOf(event->button(), b)) return;
+    if (!ButtonOf(event->button(), b)) return QWidget::mousePressEvent(event);
     const QPoint p = event->position().toPoint();
     fKnob->MouseDown(b, ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
 }
 
+// The second press of a double click is a press like any other.
 void TKnobWidget::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
 
 void TKnobWidget::mouseReleaseEvent(QMouseEvent* event) {
     TMouseButton b;
-    if (!ButtonOf(event->button(), b)) return;
+    if (!ButtonOf(event->button(), b)) return QWidget::mouseReleaseEvent(event);
     const QPoint p = event->position().toPoint();
     fKnob->MouseUp(b, ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
 }
@@ -159,13 +215,15 @@ void TKnobWidget::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TKnobWidget::keyPressEvent(QKeyEvent* event) {
-    std::uint16_t key = VirtualKeyOf(event->key());
-    if (key == 0 && !fKnob->OnKeyDown) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
+    const std::uint16_t code = VirtualKeyOf(event->key());
+    std::uint16_t key = code;
     fKnob->KeyDown(key, ShiftOf(event->modifiers(), Qt::NoButton));
-    event->accept();
+    // Used when it moved the knob or the handler took it; otherwise it goes
+    // on to the parent as an unhandled key.
+    if (IsKnobKey(key) || key != code)
+        event->accept();
+    else
+        QWidget::keyPressEvent(event);
 }
 
 // The knob has no wheel handling: the wheel goes to the parent.

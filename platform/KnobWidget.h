@@ -61,6 +61,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    // Visibility changes and the keys the knob claims before dialog navigation.
+    bool event(QEvent* event) override;
 
 private:
     TNullCanvas fNullCanvas;
@@ -68,4 +70,5 @@ private:
     bool fInSize = false;
     QSize fNotifiedSize;
     std::unique_ptr<TPelkKnob> fKnob;
+    bool fVisibleNotified = true; // the Visible the knob last heard of
 };
