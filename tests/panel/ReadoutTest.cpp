@@ -1,0 +1,200 @@
+// The readout text of a frequency: band, unit and the rounding of the
+// quotient, checked against a reference that never formats a double.
+#include "panel/Readout.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace {
+
+struct Row {
+    std::int32_t hertz;
+    const char* readout;
+};
+
+// Values that sit on the edges of the bands, the exact decimal halves (some
+// held a little below the half, some not), and values outside 1..8000000
+// that a typed text can read as.
+const Row kTable[] = {
+    {1, "1 Hz"},
+    {999, "999 Hz"},
+    {1000, "1 kHz"},
+    {1001, "1.001 kHz"},
+    {1500, "1.5 kHz"},
+    {12345, "12.345 kHz"},
+    {100000, "100 kHz"},
+    {999999, "999.999 kHz"},
+    {1000000, "1 MHz"},
+    {1000500, "1 MHz"},
+    {1001500, "1.002 MHz"},
+    {1058500, "1.059 MHz"},
+    {1062500, "1.063 MHz"},
+    {1234500, "1.234 MHz"},
+    {1234567, "1.235 MHz"},
+    {1999999, "2 MHz"},
+    {4000000, "4 MHz"},
+    {8000000, "8 MHz"},
+    {9999999, "10 MHz"},
+    {0, " Hz"},
+    {-5, "-5 Hz"},
+    {-1000000, "-1000000 Hz"},
+    {2147483647, "2147.484 MHz"},
+    {std::numeric_limits<std::int32_t>::min(), "-2147483648 Hz"},
+};
+
+TEST(Readout, TableWithFullStop) {
+    for (const Row& r : kTable) {
+        SCOPED_TRACE(r.hertz);
+        EXPECT_EQ(FrequencyReadout(r.hertz, QLatin1Char('.')), QString::fromLatin1(r.readout));
+    }
+}
+
+TEST(Readout, TableWithCommaAndOtherSeparators) {
+    EXPECT_EQ(FrequencyReadout(1500, QLatin1Char(',')), "1,5 kHz");
+    EXPECT_EQ(FrequencyReadout(1234567, QLatin1Char(',')), "1,235 MHz");
+    EXPECT_EQ(FrequencyReadout(1000, QLatin1Char(',')), "1 kHz") << "no separator without a fraction";
+    // A separator outside Latin-1 (Arabic decimal separator) is kept as it is.
+    EXPECT_EQ(FrequencyReadout(12345, QChar(0x066B)), QString("12") + QChar(0x066B) + "345 kHz");
+    for (const Row& r : kTable) {
+        SCOPED_TRACE(r.hertz);
+        QString expected = QString::fromLatin1(r.readout);
+        expected.replace(QLatin1Char('.'), QLatin1Char(','));
+        EXPECT_EQ(FrequencyReadout(r.hertz, QLatin1Char(',')), expected);
+    }
+}
+
+// The number pattern on quotients that no frequency produces: fractions
+// below one, carries through every digit, the 18-digit step deciding a half,
+// and values far from the panel's.
+TEST(Readout, NumberPatternOnOtherQuotients) {
+    struct Case {
+        double q;
+        const char* text;
+    } const cases[] = {
+        {0.0, ""},
+        {-0.0, ""},
+        {0.0004, ""},
+        {-0.0004, ""},
+        {0.0005, ".001"},
+        {0.25, ".25"},
+        {-0.5, "-.5"},
+        {1.0625, "1.063"},  // exactly halfway in binary: away from zero
+        {-1.0625, "-1.063"},
+        {1.2345, "1.234"},  // held below the half, and the 18 digits show it
+        {1.0585, "1.059"},  // held below the half, but the 18 digits round up to it
+        {9.9995, "9.999"},  // held below the half
+        {9.9996, "10"},     // the carry runs through every digit
+        {999.9999, "1000"},
+        {0.9995, "1"},
+        {123456789012345678.0, "123456789012345680"},
+        {1e21, "1000000000000000000000"},
+        {1e-300, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.q);
+        EXPECT_EQ(FormatReadoutNumber(c.q), c.text);
+    }
+    EXPECT_EQ(FormatReadoutNumber(std::numeric_limits<double>::max()).size(), 309u);
+}
+
+// The reference readout, in integer arithmetic only.
+//
+// The readout rounds the 18-digit form of q = fl(v / d) to thousandths. That
+// form lies within 1e-11 of v / d, so only an exact decimal half can come
+// out differently from rounding v / d itself: v / 1000000 with v ending in
+// 500. There the double q = m * 2^k is compared exactly with the half x: the
+// 18 digits fall below x (and the readout rounds down) only when q lies more
+// than half a unit of the 18th digit below x; otherwise they read x or more
+// and the half goes away from zero. No tie is possible at the 18th digit,
+// since x - q would then need a factor 5^-17 that neither side has.
+using int128 = __int128;
+
+std::string Digits(std::int64_t n) { return std::to_string(n); }
+
+// Thousandths shown by the MHz band for a positive v >= 1000000.
+std::int64_t ReferenceMegahertzThousandths(std::int32_t v) {
+    const std::int64_t below = v / 1000;
+    const std::int64_t rest = v % 1000;
+    if (rest < 500) return below;
+    if (rest > 500) return below + 1;
+
+    const double q = static_cast<double>(v) / 1000000.0;
+    int binaryExponent = 0;
+    const double fraction = std::frexp(q, &binaryExponent);
+    const auto m = static_cast<std::int64_t>(std::ldexp(fraction, 53));
+    const int shift = 53 - binaryExponent; // q = m / 2^shift, shift in 41..52
+    const int128 scale = int128(1) << shift;
+    // q - x = diff / (2^shift * 10^6)
+    const int128 diff = int128(m) * 1000000 - int128(v) * scale;
+    if (diff >= 0) return below + 1;
+    // Unit of the 18th digit: 10^(e - 17) with e the decimal exponent of x.
+    const int e = v >= 1000000000 ? 3 : v >= 100000000 ? 2 : v >= 10000000 ? 1 : 0;
+    int128 tenPower = 1;
+    for (int i = 0; i < 11 - e; ++i) tenPower *= 10;
+    // |q - x| > unit / 2  <=>  2 * |diff| * 10^(11 - e) > 2^shift
+    const bool visibleBelow = 2 * (-diff) * tenPower > scale;
+    return visibleBelow ? below : below + 1;
+}
+
+std::string ThousandthsText(std::int64_t thousandths, char separator) {
+    std::string text = Digits(thousandths / 1000);
+    std::int64_t fraction = thousandths % 1000;
+    if (fraction == 0) return text;
+    std::string f = std::to_string(fraction + 1000).substr(1);
+    while (f.back() == '0') f.pop_back();
+    return text + separator + f;
+}
+
+std::string ReferenceReadout(std::int32_t v, char separator) {
+    if (v <= 999) return (v == 0 ? std::string() : Digits(v)) + " Hz";
+    if (v <= 999999) return ThousandthsText(v, separator) + " kHz";
+    return ThousandthsText(ReferenceMegahertzThousandths(v), separator) + " MHz";
+}
+
+// Compares the readout of v with the reference; returns false on a difference
+// and reports the first few.
+bool Matches(std::int32_t v, int& reported) {
+    const QString actual = FrequencyReadout(v, QLatin1Char('.'));
+    const std::string expected = ReferenceReadout(v, '.');
+    if (actual == QLatin1String(expected.data(), static_cast<qsizetype>(expected.size()))) return true;
+    if (reported++ < 10) ADD_FAILURE() << v << ": got \"" << actual.toStdString() << "\", want \"" << expected << '"';
+    return false;
+}
+
+TEST(Readout, ReferenceAgreesWithTheTable) {
+    for (const Row& r : kTable) EXPECT_EQ(ReferenceReadout(r.hertz, '.'), r.readout) << r.hertz;
+}
+
+TEST(Readout, EveryFrequencyOfThePanelMatchesTheReference) {
+    int reported = 0;
+    std::int64_t differences = 0;
+    for (std::int32_t v = 1; v <= 8000000; ++v) differences += !Matches(v, reported);
+    EXPECT_EQ(differences, 0);
+}
+
+TEST(Readout, TypedValuesOutsideThePanelRangeMatchTheReference) {
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    int reported = 0;
+    std::int64_t differences = 0;
+    // Every negative band value near zero, the stretch above 8000000 and
+    // the top of the 32-bit range in full.
+    for (std::int32_t v = -100000; v <= 0; ++v) differences += !Matches(v, reported);
+    for (std::int32_t v = 8000001; v <= 9000000; ++v) differences += !Matches(v, reported);
+    for (std::int32_t v = kMax - 1000000; v < kMax; ++v) differences += !Matches(v, reported);
+    differences += !Matches(kMax, reported);
+    // A spread over the whole range, and every decimal half in it.
+    for (std::int64_t v = kMin; v <= kMax; v += 7919) differences += !Matches(static_cast<std::int32_t>(v), reported);
+    for (std::int64_t v = 9000500; v <= kMax; v += 1000) {
+        differences += !Matches(static_cast<std::int32_t>(v), reported);
+    }
+    EXPECT_EQ(differences, 0);
+}
+
+} // namespace
