@@ -1,15 +1,50 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and opens the panel. With no display it
-# opens the window on a virtual one, saves a screenshot and closes it.
+# Installs what is missing, builds and opens the panel, with a virtual
+# generator (fgen-sim) beside it to connect to; the generator is stopped when
+# the panel closes. With no display it opens the window on a virtual one,
+# saves a screenshot and closes it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target fgen-panel
+cmake --build build -j"$(nproc)" --target fgen-panel fgen-sim
+
+# The virtual generator: its first output line is its port, then one line per
+# command it receives.
+sim_log="$PWD/build/fgen-sim.log"
+sim_link="$PWD/build/fgen-sim-port"
+build/tools/fgen-sim --link "$sim_link" >"$sim_log" 2>&1 &
+sim_pid=$!
+stop_sim() {
+  kill -TERM "$sim_pid" 2>/dev/null || true
+  wait "$sim_pid" 2>/dev/null || true
+}
+trap stop_sim EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+sim_port=""
+for _ in $(seq 50); do
+  if [ "$(wc -l <"$sim_log")" -ge 1 ]; then
+    sim_port=$(head -n 1 "$sim_log")
+    break
+  fi
+  kill -0 "$sim_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -n "$sim_port" ]; then
+  echo "Virtual generator on $sim_port (link: $sim_link)."
+  echo "Type that port into the panel's port box and press Connect."
+  echo "What it receives is logged to $sim_log (follow it with: tail -f $sim_log)"
+else
+  echo "The virtual generator did not start; see $sim_log. Opening the panel anyway." >&2
+fi
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  exec build/fgen-panel
+  rc=0
+  build/fgen-panel || rc=$?
+  exit "$rc"
 fi
 
 shot="$PWD/build/fgen-panel-screenshot.png"

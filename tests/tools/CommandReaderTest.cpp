@@ -36,6 +36,8 @@ struct ReaderCase {
     std::vector<TSimCommand> Expected;
 };
 
+void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.Name; }
+
 const std::string k32Ones(32, '1');
 
 const ReaderCase kCases[] = {

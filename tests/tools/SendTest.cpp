@@ -39,6 +39,8 @@ struct FailureCase {
     QString Message;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.Name; }
+
 class SendFails : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(SendFails, WithTheMessageTheUserReadsAndSendsNothing) {
