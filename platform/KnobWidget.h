@@ -6,7 +6,9 @@
 #include "knob/KnobHost.h"
 #include "knob/uPelkKnob.h"
 #include "platform/Canvas.h"
+#include "platform/RasterCanvas.h"
 
+#include <QImage>
 #include <QWidget>
 
 #include <memory>
@@ -66,6 +68,16 @@ protected:
 
 private:
     TNullCanvas fNullCanvas;
+    // The retained picture (KnobWidgetSurface.cpp): the knob draws into it at
+    // the screen's resolution, and paintEvent shows it.
+    bool EnsureSurface();
+    TColor SystemColor(std::uint8_t index) const;
+    std::unique_ptr<TRasterCanvas> fRaster;
+    QImage fImage; // shares fRaster's pixels
+    qreal fSurfaceRatio = 0;
+    bool fFullPaintDue = true;
+    qint64 fPaletteKey = 0;
+    TColor fSurfaceParentColor = clBlack;
     bool fCreated = false;
     bool fInSize = false;
     QSize fNotifiedSize;

@@ -1,30 +1,121 @@
 // The knob widget's drawing surface: the retained picture the knob draws
 // into, the canvas over it, and showing it on screen.
+//
+// The picture lives in a raster canvas of the widget's size times the
+// screen's pixel ratio, so a high-density screen gets a picture drawn at its
+// own resolution. Partial redraws (pointer, ring) change the picture at once
+// and ask Qt to show just the pixels they changed; a full repaint redraws
+// the picture over itself at the next paint, without wiping it first.
 #include "platform/KnobWidget.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
+#include <cmath>
+
 namespace {
-QColor ToQColor(TColor c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c)); }
-} // namespace
-
-void TKnobWidget::Invalidate() { update(); }
-
-TCanvas& TKnobWidget::Canvas() { return fNullCanvas; }
-
-void TKnobWidget::Flush() {}
-
-TColor TKnobWidget::ParentColor() const {
-    const QWidget* p = parentWidget();
-    const QColor c = (p ? p->palette() : palette()).color(QPalette::Window);
+TColor FromQColor(const QColor& c) {
     return RGBColor(static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
                     static_cast<std::uint8_t>(c.blue()));
 }
+} // namespace
 
-void TKnobWidget::paintEvent(QPaintEvent*) {
-    // Placeholder picture until the retained image is drawn by the knob.
+TColor TKnobWidget::SystemColor(std::uint8_t index) const {
+    const QPalette& p = palette();
+    switch (index) {
+    case 2: return FromQColor(p.color(QPalette::Highlight));         // active caption
+    case 4: return FromQColor(p.color(QPalette::Window));            // menu
+    case 5: return FromQColor(p.color(QPalette::Base));              // window
+    case 7:                                                          // menu text
+    case 8: return FromQColor(p.color(QPalette::WindowText));        // window text
+    case 13: return FromQColor(p.color(QPalette::Highlight));        // highlight
+    case 14: return FromQColor(p.color(QPalette::HighlightedText));  // highlight text
+    case 15: return FromQColor(p.color(QPalette::Button));           // button face
+    case 16: return FromQColor(p.color(QPalette::Dark));             // button shadow
+    case 17: return FromQColor(p.color(QPalette::Disabled, QPalette::Text)); // grey text
+    case 18: return FromQColor(p.color(QPalette::ButtonText));       // button text
+    case 20: return FromQColor(p.color(QPalette::Light));            // button highlight
+    case 21: return FromQColor(p.color(QPalette::Shadow));           // 3-D dark shadow
+    case 22: return FromQColor(p.color(QPalette::Midlight));         // 3-D light
+    case 23: return FromQColor(p.color(QPalette::ToolTipText));      // tooltip text
+    case 24: return FromQColor(p.color(QPalette::ToolTipBase));      // tooltip background
+    default: return TRasterCanvas::DefaultSystemColor(index);
+    }
+}
+
+// Makes the picture match the widget's size and pixel ratio. A new picture
+// starts in the parent's colour (what an erase of the background would
+// show in the corners) and is due a full repaint.
+bool TKnobWidget::EnsureSurface() {
+    if (!fCreated || width() <= 0 || height() <= 0) return false;
+    const qreal ratio = devicePixelRatio();
+    const int w = static_cast<int>(std::ceil(width() * ratio));
+    const int h = static_cast<int>(std::ceil(height() * ratio));
+    if (fRaster && fSurfaceRatio == ratio && fRaster->DeviceWidth() == w && fRaster->DeviceHeight() == h) return true;
+
+    fRaster = std::make_unique<TRasterCanvas>(w, h, ratio);
+    fRaster->SetPalette([this](std::uint8_t index) { return SystemColor(index); });
+    fSurfaceParentColor = ParentColor();
+    fRaster->Fill(fSurfaceParentColor);
+    fRaster->TakeChangedRect();
+    fImage = QImage(reinterpret_cast<uchar*>(fRaster->Bits()), w, h, w * 4, QImage::Format_RGB32);
+    fImage.setDevicePixelRatio(ratio);
+    fSurfaceRatio = ratio;
+    fFullPaintDue = true;
+    update();
+    return true;
+}
+
+void TKnobWidget::Invalidate() {
+    fFullPaintDue = true;
+    update();
+}
+
+TCanvas& TKnobWidget::Canvas() {
+    if (!EnsureSurface()) return fNullCanvas;
+    return *fRaster;
+}
+
+void TKnobWidget::Flush() {
+    if (!fRaster) return;
+    const TRect r = fRaster->TakeChangedRect();
+    if (r.Left >= r.Right || r.Top >= r.Bottom) return;
+    // Buffer pixels to the logical pixels that contain them.
+    const int l = static_cast<int>(std::floor(r.Left / fSurfaceRatio));
+    const int t = static_cast<int>(std::floor(r.Top / fSurfaceRatio));
+    const int rr = static_cast<int>(std::ceil(r.Right / fSurfaceRatio));
+    const int b = static_cast<int>(std::ceil(r.Bottom / fSurfaceRatio));
+    update(QRect(l, t, rr - l, b - t));
+}
+
+TColor TKnobWidget::ParentColor() const {
+    const QWidget* p = parentWidget();
+    return FromQColor((p ? p->palette() : palette()).color(QPalette::Window));
+}
+
+void TKnobWidget::paintEvent(QPaintEvent* event) {
+    if (!EnsureSurface()) return;
+    // A new parent colour shows in the corners, which only a fill reaches.
+    const TColor parent = ParentColor();
+    if (parent != fSurfaceParentColor) {
+        fSurfaceParentColor = parent;
+        fRaster->Fill(parent);
+        fFullPaintDue = true;
+    }
+    // System colours are resolved when drawn: a new palette needs a repaint.
+    const qint64 key = palette().cacheKey();
+    if (key != fPaletteKey) {
+        fPaletteKey = key;
+        fFullPaintDue = true;
+    }
+    if (fFullPaintDue) {
+        fFullPaintDue = false;
+        fKnob->Paint(*fRaster);
+        fRaster->TakeChangedRect();
+    }
     QPainter painter(this);
-    painter.setPen(Qt::black);
-    painter.setBrush(ToQColor(IsSystemColor(fKnob->faceColor()) ? clSilver : fKnob->faceColor()));
-    painter.drawEllipse(rect().adjusted(0, 0, -1, -1));
+    const QRect r = event->rect();
+    const QRectF source(r.x() * fSurfaceRatio, r.y() * fSurfaceRatio, r.width() * fSurfaceRatio,
+                        r.height() * fSurfaceRatio);
+    painter.drawImage(QRectF(r), fImage, source);
 }
