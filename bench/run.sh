@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# The performance table of fgen-panel, measured side by side with the minimal
+# reference window in the same run.
+#
+#   bench/run.sh [RUNS]      (RUNS: start-ups per program and mode, default 21)
+#
+# Builds a Release tree in build-perf/, then measures start to first painted
+# frame (offscreen), start to window mapped (Xvfb), peak resident memory,
+# wake-ups while connected and idle, release-to-bytes latency on a
+# pseudo-terminal, and runs the Google Benchmark programs of bench/ briefly.
+# Prints a Markdown table; the raw output of every step is kept in
+# build-perf/bench-results/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-21}
+build=build-perf
+results=$build/bench-results
+
+scripts/install-deps.sh
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+targets=(fgen-panel fgen-bench-reference fgen-bench-reference-first-frame fgen-bench-panel-first-frame
+         fgen-bench-launch fgen-bench-release-latency fgen-bench-idle-panel)
+# The Google Benchmark programs, whichever exist by now.
+mapfile -t gbench < <(cmake --build "$build" --target help | sed -n 's/^\.\.\. \([A-Za-z0-9_]*_bench\)$/\1/p' | sort)
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" "${gbench[@]}" >/dev/null
+mkdir -p "$results"
+bin=$PWD/$build
+
+echo "== start to first painted frame, offscreen ($runs runs each)" >&2
+QT_QPA_PLATFORM=offscreen "$bin/bench/fgen-bench-launch" --mode frame --runs "$runs" --settle-ms 300 \
+  panel="$bin/bench/fgen-bench-panel-first-frame" reference="$bin/bench/fgen-bench-reference-first-frame" \
+  | tee "$results/frame.txt" >&2
+
+echo "== start to window mapped, Xvfb ($runs runs each)" >&2
+xvfb-run -a -s "-screen 0 1024x768x24" "$bin/bench/fgen-bench-launch" --mode map --runs "$runs" --settle-ms 300 \
+  panel="$bin/fgen-panel" reference="$bin/bench/fgen-bench-reference" | tee "$results/map.txt" >&2
+
+echo "== wake-ups while connected and idle" >&2
+bench/idle/idle.sh "$build" 5 | tee "$results/idle.txt" >&2
+
+echo "== release to bytes" >&2
+"$bin/bench/fgen-bench-release-latency" 2000 2>/dev/null | tee "$results/latency.txt" >&2
+
+: >"$results/gbench.csv"
+for b in "${gbench[@]}"; do
+  echo "== $b" >&2
+  "$bin/bench/$b" --benchmark_min_time=0.05 --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_format=csv 2>/dev/null | grep '_median"' | tee -a "$results/gbench.csv" >&2 || true
+done
+
+# The table.
+awk -v runs="$runs" '
+  function ratio(a, b) { return b > 0 ? a / b : 0 }
+  function verdict(ok) { return ok ? "met" : "**missed**" }
+  FILENAME ~ /frame.txt$/ && $1 == "result" { fw[$2] = $4; fc[$2] = $5; fr[$2] = $6 / 1000 * 1.024 }
+  FILENAME ~ /map.txt$/ && $1 == "result" { mw[$2] = $4; mc[$2] = $5; mr[$2] = $6 / 1000 * 1.024 }
+  FILENAME ~ /idle.txt$/ && $1 == "result" { ic[$3] = $4; is[$3] = $5; ifocus[$3] = $6 }
+  FILENAME ~ /latency.txt$/ && $1 == "result" { p50 = $3; p99 = $4; pmax = $5 }
+  # Google Benchmark medians (real time), in microseconds.
+  FILENAME ~ /gbench.csv$/ {
+    split($0, f, ","); name = f[1]; gsub(/"/, "", name); sub(/_median$/, "", name)
+    us = f[3] * (f[5] == "ns" ? 0.001 : f[5] == "ms" ? 1000 : f[5] == "s" ? 1000000 : 1)
+    gname[++ng] = name; gus[name] = us
+  }
+  END {
+    print "| figure | fgen-panel | reference | ratio | goal | |"
+    print "|---|---|---|---|---|---|"
+    r = ratio(fw["panel"], fw["reference"])
+    printf "| start to first painted frame, offscreen, median of %d | %.1f ms | %.1f ms | %.2fx | <= 1.2x | %s |\n", runs, fw["panel"], fw["reference"], r, verdict(r <= 1.2)
+    printf "| CPU time to first painted frame, median | %.1f ms | %.1f ms | %.2fx | (less disturbed by a busy machine) | |\n", fc["panel"], fc["reference"], ratio(fc["panel"], fc["reference"])
+    r = ratio(mw["panel"], mw["reference"])
+    printf "| start to window mapped, Xvfb, median of %d | %.1f ms | %.1f ms | %.2fx | <= 1.2x | %s |\n", runs, mw["panel"], mw["reference"], r, verdict(r <= 1.2)
+    printf "| CPU time to window mapped, median | %.1f ms | %.1f ms | %.2fx | | |\n", mc["panel"], mc["reference"], ratio(mc["panel"], mc["reference"])
+    r = ratio(mr["panel"], mr["reference"])
+    printf "| peak resident memory (VmHWM), Xvfb, 0.3 s after mapping | %.1f MB | %.1f MB | %.2fx | <= 35 MB and <= 1.2x | %s |\n", mr["panel"], mr["reference"], r, verdict(mr["panel"] <= 35 && r <= 1.2)
+    printf "| peak resident memory (VmHWM), offscreen | %.1f MB | %.1f MB | %.2fx | | |\n", fr["panel"], fr["reference"], ratio(fr["panel"], fr["reference"])
+    printf "| idle 5 s, connected, window in the background | %d context switches, %d system calls | | | none that repeat | %s |\n", ic["background"], is["background"], verdict(ic["background"] == 0 && is["background"] == 0)
+    printf "| idle 5 s, connected, active window (focus: %s) | %d context switches, %d system calls | | | none that repeat | %s |\n", ifocus["active"], ic["active"], is["active"], (ic["active"] == 0 && is["active"] == 0) ? "met" : "caret blink, see below"
+    printf "| idle 5 s, connected, active window, caret blink off | %d context switches, %d system calls | | | none that repeat | %s |\n", ic["active-no-caret-blink"], is["active-no-caret-blink"], verdict(ic["active-no-caret-blink"] == 0 && is["active-no-caret-blink"] == 0)
+    printf "| release to bytes on the pty master, 2000 releases | p50 %.0f us, p99 %.0f us, max %.0f us | | | p99 < 1 ms | %s |\n", p50, p99, pmax, verdict(p99 < 1000)
+    # The goals of the knob and readout benchmarks, where their figures exist.
+    for (i = 1; i <= ng; ++i) {
+      n = gname[i]; goal = ""; ok = ""; ref = ""; rt = ""
+      if (n == "BM_FrequencyReadout") { goal = "< 1 us"; ok = verdict(gus[n] < 1) }
+      else if (n == "BM_KnobDragStep") { goal = "median <= 20 us"; ok = verdict(gus[n] <= 20) }
+      else if (n == "BM_KnobPositionWrite" && ("BM_QDialSetValue" in gus)) {
+        ref = sprintf("%.2f us (QDial::setValue)", gus["BM_QDialSetValue"]); rt = sprintf("%.2fx", ratio(gus[n], gus["BM_QDialSetValue"]))
+        goal = "<= 0.2x QDial::setValue"; ok = verdict(ratio(gus[n], gus["BM_QDialSetValue"]) <= 0.2)
+      } else if (n == "BM_QDialSetValue") continue
+      printf "| %s (Google Benchmark, median of 5) | %.2f us | %s | %s | %s | %s |\n", n, gus[n], ref, rt, goal, ok
+    }
+    if (ng == 0) print "| one drag step, one readout, one pointer redraw | not built yet | | | | |"
+  }' "$results/frame.txt" "$results/map.txt" "$results/idle.txt" "$results/latency.txt" "$results/gbench.csv" \
+  | tee "$results/table.md"
