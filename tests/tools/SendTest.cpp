@@ -32,6 +32,17 @@ TEST(Send, SeveralValuesClampedAsThePanelDoes) {
     EXPECT_EQ(sim.WaitForCommands(7, 200).size(), 6);
 }
 
+TEST(Send, TheLastCommandArrivesThoughTheSenderClosesThePortRightAfter) {
+    SimProcess sim;
+    ASSERT_FALSE(sim.Port().isEmpty());
+    QStringList expected;
+    for (int hertz = 101; hertz <= 110; ++hertz) {
+        ASSERT_EQ(RunSend({sim.Port(), QString::number(hertz)}).ExitCode, 0);
+        expected.append(QStringLiteral("%1 Hz  (%1 Hz)").arg(hertz));
+    }
+    EXPECT_EQ(sim.WaitForCommands(10), expected);
+}
+
 struct FailureCase {
     const char* Name;
     QStringList Arguments; // "@port" stands for the simulator's port, "@file" for a regular file
