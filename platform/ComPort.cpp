@@ -3,6 +3,7 @@
 #include "platform/EComPort.h"
 
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QSerialPort>
 
 #include <algorithm>
@@ -78,8 +79,11 @@ void TBComPort::SetPort(const QString& value) {
 
 bool TBComPort::Open() {
     if (fConnected) return true;
-    const QString path = DevicePath(fPort);
+    // The lock that keeps other programs out is named after the device
+    // itself, so that a link to it cannot get round the lock.
+    QString path = DevicePath(fPort);
     CheckIsTerminal(path);
+    if (const QString real = QFileInfo(path).canonicalFilePath(); !real.isEmpty()) path = real;
 
     auto device = std::make_unique<QSerialPort>();
     device->setPortName(path);
@@ -117,9 +121,11 @@ bool TBComPort::Open() {
 
 bool TBComPort::Close() {
     if (!fConnected) return true;
-    // Abort what is pending in both directions. A line whose far end hung up
-    // refuses this with EIO; that must not keep the user from disconnecting.
-    if (::tcflush(fDevice->handle(), TCIOFLUSH) != 0 && errno != EIO)
+    // Drop what arrived and was never read. Output is left alone: every
+    // command WriteStr reported as written must still reach the far end. A
+    // line whose far end hung up refuses this with EIO; that must not keep
+    // the user from disconnecting.
+    if (::tcflush(fDevice->handle(), TCIFLUSH) != 0 && errno != EIO)
         throw EComPort(ComPortMessages::PurgeCommFailed, std::strerror(errno));
     CloseDevice();
     return true;
@@ -127,7 +133,6 @@ bool TBComPort::Close() {
 
 void TBComPort::CloseDevice() {
     if (fDevice) {
-        fDevice->clear();
         fDevice->close();
         fDevice.reset();
     }

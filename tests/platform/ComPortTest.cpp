@@ -165,6 +165,32 @@ TEST(ComPort, HungUpLineFailsWritesButCloses) {
     EXPECT_FALSE(port.Connected());
 }
 
+TEST(ComPort, ClosingRightAfterAWriteLosesNothing) {
+    PtyPair pty;
+    for (int i = 0; i < 20; ++i) {
+        TBComPort port;
+        port.SetPort(pty.SlavePath());
+        port.Open();
+        port.WriteStr(std::to_string(1000 + i) + "\r");
+        port.Close();
+    }
+    std::string expected;
+    for (int i = 0; i < 20; ++i) expected += std::to_string(1000 + i) + "\r";
+    EXPECT_EQ(pty.ReadAvailable(), expected);
+}
+
+TEST(ComPort, ALinkToAHeldPortDoesNotGetRoundTheLock) {
+    PtyPair pty;
+    QTemporaryDir dir;
+    const QString link = dir.filePath("generator");
+    ASSERT_TRUE(QFile::link(pty.SlavePath(), link));
+    PortHolderProcess holder(link);
+    ASSERT_TRUE(holder.Held()) << holder.FirstLine().toStdString();
+    TBComPort port;
+    port.SetPort(pty.SlavePath());
+    EXPECT_EQ(MessageOf([&] { port.Open(); }), ComPortMessages::PortBusy);
+}
+
 TEST(ComPort, WriteTimeoutBound) {
     TBComPort port;
     EXPECT_EQ(port.WriteTimeoutMs(2), 1200);

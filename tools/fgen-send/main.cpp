@@ -19,9 +19,6 @@
 
 namespace {
 
-// The pause between the last command and closing the port.
-constexpr int kSettleMs = 100;
-
 constexpr const char* kUsage = R"(usage: fgen-send PORT FREQ... [--interval MS]
 
 Sends each FREQ (in hertz) to the generator on PORT as the panel does: the
@@ -133,10 +130,6 @@ int main(int argc, char** argv) {
                 std::printf("sent %d (clamped from %s)\n", hertz, typed.c_str());
             std::fflush(stdout);
         }
-        // Closing the port discards what the far end has not taken yet, so
-        // give the last command its time on the line (about 1 ms a byte at
-        // 9600 baud) and the receiver a moment to read it.
-        std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
         port.Close();
     } catch (const EComPort& e) {
         const QString message = TApplication::MessageWithStop(QString::fromUtf8(e.what()));
