@@ -79,7 +79,6 @@ private:
     qint64 fPaletteKey = 0;
     TColor fSurfaceParentColor = clBlack;
     bool fCreated = false;
-    bool fInSize = false;
     QSize fNotifiedSize;
     std::unique_ptr<TPelkKnob> fKnob;
     bool fVisibleNotified = true; // the Visible the knob last heard of
