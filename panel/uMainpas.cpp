@@ -194,8 +194,12 @@ void TForm1::SendFrequency(std::int32_t Frequency) {
 }
 
 void TForm1::ReadDecimalSeparator() {
-    const QString sep = QLocale::system().decimalPoint();
-    fDecimalSeparator = sep.isEmpty() ? QLatin1Char('.') : sep.front();
+    // The default locale is the user's regional settings unless the program
+    // chose another. The readout uses the separator from its next rebuild on;
+    // the spin box accepts it as a typed character.
+    const QString sep = QLocale().decimalPoint();
+    fDecimalSeparator = sep.size() == 1 ? sep.front() : QLatin1Char('.');
+    seFreq->SetDecimalSeparator(fDecimalSeparator);
 }
 
 bool TForm1::event(QEvent* e) {
