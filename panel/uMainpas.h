@@ -20,21 +20,21 @@ public:
     explicit TForm1(TPortListSource ports = SystemSerialPorts);
     ~TForm1() override;
 
-    TButton* btnConnect;
-    TButton* btnDisconnect;
-    TComboBox* cbPort;
-    TSpinEdit* seFreq;
-    TKnobWidget* ak1Widget;
-    TPelkKnob* ak1;
-    TRadioButton* rb1;
-    TRadioButton* rb2;
-    TRadioButton* rb3;
-    TRadioButton* rb4;
-    TRadioButton* rb5;
-    TRadioButton* rb6;
-    TLabel* lbFreq;
-    TButton* btnSend;
-    TBComPort* BComPort1;
+    TButton* btnConnect = nullptr;
+    TButton* btnDisconnect = nullptr;
+    TComboBox* cbPort = nullptr;
+    TSpinEdit* seFreq = nullptr;
+    TKnobWidget* ak1Widget = nullptr;
+    TPelkKnob* ak1 = nullptr;
+    TRadioButton* rb1 = nullptr;
+    TRadioButton* rb2 = nullptr;
+    TRadioButton* rb3 = nullptr;
+    TRadioButton* rb4 = nullptr;
+    TRadioButton* rb5 = nullptr;
+    TRadioButton* rb6 = nullptr;
+    TLabel* lbFreq = nullptr;
+    TButton* btnSend = nullptr;
+    TBComPort* BComPort1 = nullptr;
 
     void rb1Click(TObject* Sender);
     void ak1Change(TObject* Sender);

@@ -172,6 +172,13 @@ bool TKnobWidget::event(QEvent* event) {
 
 void TKnobWidget::changeEvent(QEvent* event) {
     if (event->type() == QEvent::EnabledChange) fKnob->CMEnabledChanged();
+    // The parent's colour reaches the knob as a palette change (or a move to
+    // another parent): the knob fills its square with it and repaints.
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) && fRaster &&
+        ParentColor() != fSurfaceParentColor) {
+        fSurfaceParentColor = ParentColor();
+        fKnob->CMParentColorChanged();
+    }
     QWidget::changeEvent(event);
 }
 

@@ -89,3 +89,22 @@ TEST(KnobWidget, PartialRedrawsReachTheScreenAndLeaveNothingStale) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(KnobWidget, CornersFollowTheParentsColour) {
+    TForm1 form([] { return QStringList{}; });
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QPalette pal = form.palette();
+    pal.setColor(QPalette::Window, QColor(0x12, 0x34, 0x56));
+    form.setPalette(pal);
+    QCoreApplication::processEvents();
+    const QImage shot = Grab(form.ak1Widget);
+    const qreal ratio = form.ak1Widget->devicePixelRatio();
+    EXPECT_EQ(shot.pixel(1, 1), qRgb(0x12, 0x34, 0x56));
+    EXPECT_EQ(shot.pixel(static_cast<int>(121 * ratio), static_cast<int>(121 * ratio)), qRgb(0x12, 0x34, 0x56));
+    ExpectCentreColour(shot, ratio, 0x0033A6FB);
+}
+
+} // namespace

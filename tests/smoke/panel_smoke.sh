@@ -1,23 +1,36 @@
 #!/usr/bin/env bash
-# The whole program on a virtual X display: it starts, maps its window with
-# the expected title and size, keeps running until it is told to stop.
+# The whole program on a virtual X display: it starts, maps its centred
+# 372 x 255 window with the expected title, and keeps running until stopped.
 set -euo pipefail
 panel=$1
 
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-  "$1" & pid=$!
-  found=""
-  for _ in $(seq 100); do
-    if ! kill -0 "$pid" 2>/dev/null; then echo "the panel exited early"; exit 1; fi
-    found=$(xwininfo -root -tree 2>/dev/null | grep "\"FGen Panel" || true)
-    [ -n "$found" ] && break
-    sleep 0.1
-  done
-  if [ -z "$found" ]; then echo "no panel window appeared"; kill "$pid"; exit 1; fi
-  echo "window: $found"
-  # The client area is 372 x 255, centred on the 1024 x 768 screen.
-  echo "$found" | grep -q "372x255+326+256" || { echo "unexpected window size or place"; kill "$pid"; exit 1; }
-  kill -0 "$pid" || { echo "the panel died"; exit 1; }
-  kill "$pid"; wait "$pid" 2>/dev/null || true
-  echo "smoke test passed"
-' _ "$panel"
+# Xvfb picks a free display itself (-displayfd), so parallel runs do not race.
+dir=$(mktemp -d)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+xvfb=$!
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.1; done
+[ -s "$dir/display" ] || { echo "Xvfb did not start"; cat "$dir/xvfb.log"; exit 1; }
+export DISPLAY=":$(head -n1 "$dir/display")"
+
+QT_QPA_PLATFORM=xcb "$panel" &
+pid=$!
+found=""
+for _ in $(seq 100); do
+  kill -0 "$pid" 2>/dev/null || { echo "the panel exited early"; exit 1; }
+  found=$(xwininfo -root -tree 2>/dev/null | grep "\"FGen Panel" || true)
+  [ -n "$found" ] && break
+  sleep 0.1
+done
+[ -n "$found" ] || { echo "no panel window appeared"; exit 1; }
+echo "window: $found"
+echo "$found" | grep -q "372x255+326+256" || { echo "unexpected window size or place"; exit 1; }
+kill -0 "$pid" || { echo "the panel died"; exit 1; }
+echo "smoke test passed"
