@@ -48,10 +48,6 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 
 TApplication* TApplication::Instance() { return dynamic_cast<TApplication*>(QCoreApplication::instance()); }
 
-void RunHandled(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const std::exception& e) {
-        if (auto* app = TApplication::Instance()) app->ShowException(e);
-    }
+void ShowHandledException(const std::exception& e) {
+    if (auto* app = TApplication::Instance()) app->ShowException(e);
 }

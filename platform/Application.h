@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <functional>
+#include <stdexcept>
 
 class TApplication : public QApplication {
 public:
@@ -44,7 +45,21 @@ private:
     TMessageBoxShower fShower;
 };
 
-// Runs `body`, handing any exception it raises to the application's handler.
-// For the few places where the program calls a handler outside Qt's event
-// delivery (the window's creation handler).
-void RunHandled(const std::function<void()>& body);
+// Shows `e` through the running application's handler.
+void ShowHandledException(const std::exception& e);
+
+// Runs `body`, an event handler of the program's own, and hands any exception
+// it raises to the application's handler. Controls call their handlers through
+// this, so that an exception never unwinds through Qt's code, which is not
+// written for it (it would leak the event being delivered). notify() stays as
+// the last line of defence.
+template <class Body>
+void RunHandled(Body&& body) {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        ShowHandledException(e);
+    } catch (...) {
+        ShowHandledException(std::runtime_error("Unknown error"));
+    }
+}

@@ -1,5 +1,7 @@
 #include "platform/Controls.h"
 
+#include "platform/Application.h"
+
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
@@ -26,13 +28,13 @@ TButton::TButton(QWidget* parent, const QString& caption) : QPushButton(caption,
     setAutoDefault(false);
     setDefault(false);
     connect(this, &QPushButton::clicked, this, [this] {
-        if (OnClick) OnClick(this);
+        if (OnClick) RunHandled([this] { OnClick(this); });
     }, Qt::DirectConnection);
 }
 
 TRadioButton::TRadioButton(QWidget* parent, const QString& caption) : QRadioButton(caption, parent) {
     connect(this, &QRadioButton::toggled, this, [this](bool checked) {
-        if (checked && OnClick) OnClick(this);
+        if (checked && OnClick) RunHandled([this] { OnClick(this); });
     }, Qt::DirectConnection);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/KnobWidget.h"
 
+#include "platform/Application.h"
+
 #include "platform/Controls.h"
 
 #include <QKeyEvent>
@@ -183,12 +185,12 @@ void TKnobWidget::changeEvent(QEvent* event) {
 }
 
 void TKnobWidget::focusInEvent(QFocusEvent* event) {
-    fKnob->WMSetFocus();
+    RunHandled([this] { fKnob->WMSetFocus(); });
     QWidget::focusInEvent(event);
 }
 
 void TKnobWidget::focusOutEvent(QFocusEvent* event) {
-    fKnob->WMKillFocus();
+    RunHandled([this] { fKnob->WMKillFocus(); });
     QWidget::focusOutEvent(event);
 }
 
@@ -203,7 +205,7 @@ void TKnobWidget::mousePressEvent(QMouseEvent* event) {
     TMouseButton b;
     if (!ButtonOf(event->button(), b)) return QWidget::mousePressEvent(event);
     const QPoint p = event->position().toPoint();
-    fKnob->MouseDown(b, ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
+    RunHandled([&] { fKnob->MouseDown(b, ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y()); });
 }
 
 // The second press of a double click is a press like any other.
@@ -213,18 +215,18 @@ void TKnobWidget::mouseReleaseEvent(QMouseEvent* event) {
     TMouseButton b;
     if (!ButtonOf(event->button(), b)) return QWidget::mouseReleaseEvent(event);
     const QPoint p = event->position().toPoint();
-    fKnob->MouseUp(b, ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
+    RunHandled([&] { fKnob->MouseUp(b, ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y()); });
 }
 
 void TKnobWidget::mouseMoveEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
-    fKnob->MouseMove(ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
+    RunHandled([&] { fKnob->MouseMove(ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y()); });
 }
 
 void TKnobWidget::keyPressEvent(QKeyEvent* event) {
     const std::uint16_t code = VirtualKeyOf(event->key());
     std::uint16_t key = code;
-    fKnob->KeyDown(key, ShiftOf(event->modifiers(), Qt::NoButton));
+    RunHandled([&] { fKnob->KeyDown(key, ShiftOf(event->modifiers(), Qt::NoButton)); });
     // Used when it moved the knob or the handler took it; otherwise it goes
     // on to the parent as an unhandled key.
     if (IsKnobKey(key) || key != code)

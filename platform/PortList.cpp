@@ -4,16 +4,28 @@
 
 #include <QCollator>
 #include <QDir>
-#include <QSerialPortInfo>
+#include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
 QStringList SystemSerialPorts() {
-    // Qt reads the serial devices from sysfs; without it there is no list.
-    if (!QDir(QStringLiteral("/sys/class/tty")).isReadable())
-        throw EComPort(ComPortMessages::PortListFailed, "/sys/class/tty cannot be read");
+    // Every terminal the kernel knows is under /sys/class/tty; the serial
+    // ports among them are the ones bound to a device driver. Nothing is
+    // opened: a serial-core port whose UART type reads 0 is a placeholder
+    // without hardware and is left out by its sysfs attribute alone.
+    const QString root = QStringLiteral("/sys/class/tty");
+    const QDir dir(root);
+    if (!dir.exists() || !dir.isReadable())
+        throw EComPort(ComPortMessages::PortListFailed, root.toStdString() + " cannot be read");
     QStringList names;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) names << info.systemLocation();
+    for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System)) {
+        const QString base = root + QLatin1Char('/') + name;
+        if (!QFileInfo::exists(base + QStringLiteral("/device/driver"))) continue;
+        QFile type(base + QStringLiteral("/type"));
+        if (type.open(QIODevice::ReadOnly) && type.readAll().trimmed() == "0") continue;
+        names << QStringLiteral("/dev/") + name;
+    }
     return names;
 }
 

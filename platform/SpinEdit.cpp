@@ -1,5 +1,7 @@
 #include "platform/SpinEdit.h"
 
+#include "platform/Application.h"
+
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -107,7 +109,7 @@ TSpinEdit::TSpinEdit(QWidget* parent) : QAbstractSpinBox(parent) {
     lineEdit()->setValidator(nullptr);
     setStyle(SpinEditStyle());
     connect(lineEdit(), &QLineEdit::textChanged, this, [this] {
-        if (OnChange) OnChange(this);
+        if (OnChange) RunHandled([this] { OnChange(this); });
     }, Qt::DirectConnection);
 }
 
