@@ -162,11 +162,14 @@ void TForm1::seFreqChange(TObject*) { lbFreq->SetCaptionText(FrequencyReadout(se
 void TForm1::btnConnectClick(TObject*) {
     BComPort1->SetPort(cbPort->Text());
     if (!BComPort1->Open()) return;
-    btnConnect->setEnabled(false);
-    cbPort->setEnabled(false);
+    // Disonnect is enabled before Connect is disabled, so that the focus
+    // moves on to it rather than into a text field whose caret would keep
+    // the idle program blinking.
     btnDisconnect->setEnabled(true);
     btnSend->setEnabled(true);
     ak1->SetEnabled(true);
+    btnConnect->setEnabled(false);
+    cbPort->setEnabled(false);
 }
 
 void TForm1::btnDisconnectClick(TObject*) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,6 +58,19 @@ TEST(Link, ConnectSendDisconnect) {
     form->ak1->MouseUp(TMouseButton::mbLeft, 0, 0, 0);
     EXPECT_EQ(pty.ReadAvailable(200), "");
     EXPECT_TRUE(ShownBoxes().empty());
+}
+
+TEST(Link, AfterConnectTheFocusRestsOnDisconnect) {
+    auto form = MakePanel();
+    PtyPair pty;
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QApplication::setActiveWindow(form.get());
+    form->cbPort->SetText(pty.SlavePath());
+    form->btnConnect->setFocus();
+    QTest::keyClick(form->btnConnect, Qt::Key_Space);
+    ASSERT_EQ(LayoutOf(*form), kConnected);
+    EXPECT_EQ(QApplication::focusWidget(), form->btnDisconnect) << "no text caret left blinking";
 }
 
 TEST(Link, SentValueIsClampedToTheGeneratorsRange) {
