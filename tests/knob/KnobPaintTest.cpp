@@ -2,6 +2,7 @@
 // face, bevel, ring and pointer, the ring's state colours, the pointer that
 // erases itself, the parent-colour fill and the colour writers.
 #include "knob/uPelkKnob.h"
+#include "tests/knob/PanelKnob.h"
 #include "platform/RecordingCanvas.h"
 #include "tests/knob/FakeHost.h"
 
@@ -11,7 +12,7 @@
 
 namespace {
 
-constexpr TColor kOrange = 0x0033A6FB;
+constexpr TColor kOrange = kPanelKnobFace;
 
 using Calls = std::vector<TCanvasCall>;
 
@@ -83,13 +84,7 @@ struct PaintFixture : ::testing::Test {
     // The window's knob ak1 as its layout leaves it.
     void MakeAk1() {
         Create(123);
-        knob.SetMax(1000);
-        knob.SetMin(1);
-        knob.SetLineColor(clBlack);
-        knob.SetfaceColor(kOrange);
-        knob.SetHighlightedColor(clSilver);
-        knob.SetshadowedColor(clSilver);
-        knob.SetInactiveColor(clWhite);
+        ApplyPanelKnobLayout(knob);
         knob.SetPosition(1000);
         canvas.Clear();
     }

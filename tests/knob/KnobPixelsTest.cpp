@@ -3,6 +3,7 @@
 // a fresh full paint gives: an old pointer that leaves a single pixel
 // behind is a fault.
 #include "knob/uPelkKnob.h"
+#include "tests/knob/PanelKnob.h"
 #include "platform/RasterCanvas.h"
 #include "tests/knob/FakeHost.h"
 
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr TColor kOrange = 0x0033A6FB;
+constexpr TColor kOrange = kPanelKnobFace;
 constexpr TColor kBackground = 0x00123456;
 
 // A knob drawing into its own retained image, `scale` image pixels per
@@ -31,13 +32,7 @@ struct PaintedKnob {
         host.SetBounds(0, 0, side, side);
         knob.WMCreate();
         knob.WMSize();
-        knob.SetMax(1000);
-        knob.SetMin(1);
-        knob.SetLineColor(clBlack);
-        knob.SetfaceColor(kOrange);
-        knob.SetHighlightedColor(clSilver);
-        knob.SetshadowedColor(clSilver);
-        knob.SetInactiveColor(clWhite);
+        ApplyPanelKnobLayout(knob);
     }
 };
 
