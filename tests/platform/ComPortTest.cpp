@@ -68,7 +68,7 @@ TEST(ComPort, PortCannotChangeWhileOpen) {
 }
 
 TEST(ComPort, BareNamesMeanDevices) {
-    EXPECT_EQ(TBComPort::DevicePath("ttyUSB0"), "/dev/ttyUSB0");
+    EXPECT_EQ(TBComPort::DevicePath("ttyGEN"), "/dev/ttyGEN");
     EXPECT_EQ(TBComPort::DevicePath("/dev/pts/7"), "/dev/pts/7");
     EXPECT_EQ(TBComPort::DevicePath("./x"), "./x");
 }

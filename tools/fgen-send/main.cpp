@@ -24,7 +24,7 @@ constexpr const char* kUsage = R"(usage: fgen-send PORT FREQ... [--interval MS]
 Sends each FREQ (in hertz) to the generator on PORT as the panel does: the
 value is clamped to 1..8000000 and written as decimal digits followed by a
 carriage return, at 9600 baud, 8 data bits, no parity, 1 stop bit. PORT is a
-device path (/dev/ttyUSB0) or a name under /dev (ttyUSB0).
+device path (/dev/ttyUSBn) or a name under /dev (ttyUSBn).
 
 FREQ is a whole decimal number, optionally signed; 0 and negative values send
 1, values above 8000000 send 8000000. Anything else is refused before the port
