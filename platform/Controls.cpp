@@ -10,6 +10,13 @@ TForm::TForm(int clientWidth, int clientHeight) : QWidget(nullptr) {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(clientWidth, clientHeight);
+    // Centred before the window exists, so that it never appears elsewhere
+    // first; showEvent corrects for the frame once it is known.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect client(QPoint(0, 0), size());
+        client.moveCenter(screen->availableGeometry().center());
+        move(client.topLeft());
+    }
 }
 
 void TForm::showEvent(QShowEvent* event) {

@@ -31,6 +31,13 @@ for _ in $(seq 100); do
 done
 [ -n "$found" ] || { echo "no panel window appeared"; exit 1; }
 echo "window: $found"
-echo "$found" | grep -q "372x255+326+256" || { echo "unexpected window size or place"; exit 1; }
+# The first frame the server shows may predate the window's placement:
+# give it a moment to settle before judging the place.
+for _ in $(seq 20); do
+  echo "$found" | grep -q "372x255+326+256" && break
+  sleep 0.1
+  found=$(xwininfo -root -tree 2>/dev/null | grep "\"FGen Panel" || true)
+done
+echo "$found" | grep -q "372x255+326+256" || { echo "unexpected window size or place: $found"; exit 1; }
 kill -0 "$pid" || { echo "the panel died"; exit 1; }
 echo "smoke test passed"
