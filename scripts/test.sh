@@ -13,6 +13,11 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DFGEN_SANITIZE=ON -DFGEN_BUIL
 cmake --build build-asan -j"$jobs"
 
 export QT_QPA_PLATFORM=offscreen
+# Qt wants a private runtime folder; a CI machine may have none.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  export XDG_RUNTIME_DIR="/tmp/fgen-runtime-$(id -u)"
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+fi
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 (cd build-asan && ctest --output-on-failure -j"$jobs")
 echo "== tests"
