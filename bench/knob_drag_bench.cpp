@@ -38,7 +38,9 @@ void EndDrag(TForm1& form) {
     QCoreApplication::processEvents();
 }
 
-void BM_KnobDragStep(benchmark::State& state) {
+// One drag step; with `shown`, followed by the event-loop pass that puts the
+// changed pixels (pointer, spin box, readout) on the offscreen screen.
+void DragSteps(benchmark::State& state, bool shown) {
     TForm1& form = *gForm;
     QWidget* knob = form.ak1Widget;
     StartDrag(form);
@@ -46,27 +48,17 @@ void BM_KnobDragStep(benchmark::State& state) {
     for (auto _ : state) {
         i ^= 1;
         SendMouse(knob, QEvent::MouseMove, kPoints[i], Qt::NoButton, Qt::LeftButton);
+        if (shown) QCoreApplication::processEvents();
     }
     if (!form.ak1->Dragging() || form.seFreq->Value() != form.ak1->Position())
         state.SkipWithError("the drag did not turn the knob");
     EndDrag(form);
 }
+
+void BM_KnobDragStep(benchmark::State& state) { DragSteps(state, false); }
 BENCHMARK(BM_KnobDragStep);
 
-// The same step followed by the event-loop pass that puts the changed
-// pixels (pointer, spin box, readout) on the offscreen screen.
-void BM_KnobDragStepShown(benchmark::State& state) {
-    TForm1& form = *gForm;
-    QWidget* knob = form.ak1Widget;
-    StartDrag(form);
-    int i = 0;
-    for (auto _ : state) {
-        i ^= 1;
-        SendMouse(knob, QEvent::MouseMove, kPoints[i], Qt::NoButton, Qt::LeftButton);
-        QCoreApplication::processEvents();
-    }
-    EndDrag(form);
-}
+void BM_KnobDragStepShown(benchmark::State& state) { DragSteps(state, true); }
 BENCHMARK(BM_KnobDragStepShown);
 
 } // namespace

@@ -34,6 +34,29 @@ void ShowPending() { QCoreApplication::sendPostedEvents(); }
 // Positions 1..1000 visited in steps of 37: every write moves the pointer.
 int NextPosition(int p) { return (p - 1 + 37) % 1000 + 1; }
 
+// Shows `window`, then times `write(position)` followed by the paint it
+// causes on `target`, and checks that every write was painted exactly once.
+template <class Write>
+void MeasurePaintedWrites(benchmark::State& state, QWidget& window, QWidget* target, Write write) {
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        state.SkipWithError("the window was not exposed");
+        return;
+    }
+    QCoreApplication::processEvents();
+    PaintCounter counter;
+    target->installEventFilter(&counter);
+
+    int p = 1;
+    for (auto _ : state) {
+        p = NextPosition(p);
+        write(p);
+        ShowPending();
+    }
+    if (counter.paints != static_cast<long>(state.iterations())) state.SkipWithError("not every write was painted");
+    state.counters["paints/write"] = double(counter.paints) / double(state.iterations());
+}
+
 void BM_KnobPositionWrite(benchmark::State& state) {
     QWidget window;
     window.resize(123, 123);
@@ -49,23 +72,7 @@ void BM_KnobPositionWrite(benchmark::State& state) {
     knob.SetshadowedColor(clSilver);
     knob.SetInactiveColor(clWhite);
     knob.SetPosition(1000);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) {
-        state.SkipWithError("the window was not exposed");
-        return;
-    }
-    QCoreApplication::processEvents();
-    PaintCounter counter;
-    widget->installEventFilter(&counter);
-
-    int p = 1;
-    for (auto _ : state) {
-        p = NextPosition(p);
-        knob.SetPosition(p);
-        ShowPending();
-    }
-    if (counter.paints != static_cast<long>(state.iterations())) state.SkipWithError("not every write was painted");
-    state.counters["paints/write"] = double(counter.paints) / double(state.iterations());
+    MeasurePaintedWrites(state, window, widget, [&](int p) { knob.SetPosition(p); });
 }
 BENCHMARK(BM_KnobPositionWrite);
 
@@ -76,23 +83,7 @@ void BM_QDialSetValue(benchmark::State& state) {
     dial->setGeometry(0, 0, 123, 123);
     dial->setRange(1, 1000);
     dial->setValue(1000);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) {
-        state.SkipWithError("the window was not exposed");
-        return;
-    }
-    QCoreApplication::processEvents();
-    PaintCounter counter;
-    dial->installEventFilter(&counter);
-
-    int v = 1;
-    for (auto _ : state) {
-        v = NextPosition(v);
-        dial->setValue(v);
-        ShowPending();
-    }
-    if (counter.paints != static_cast<long>(state.iterations())) state.SkipWithError("not every write was painted");
-    state.counters["paints/write"] = double(counter.paints) / double(state.iterations());
+    MeasurePaintedWrites(state, window, dial, [&](int v) { dial->setValue(v); });
 }
 BENCHMARK(BM_QDialSetValue);
 
