@@ -175,11 +175,15 @@ bool TKnobWidget::event(QEvent* event) {
 void TKnobWidget::changeEvent(QEvent* event) {
     if (event->type() == QEvent::EnabledChange) fKnob->CMEnabledChanged();
     // The parent's colour reaches the knob as a palette change (or a move to
-    // another parent): the knob fills its square with it and repaints.
-    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) && fRaster &&
-        ParentColor() != fSurfaceParentColor) {
-        fSurfaceParentColor = ParentColor();
-        fKnob->CMParentColorChanged();
+    // another parent): the knob fills its square with it and repaints. Any
+    // other palette change may alter the system colours: repaint.
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) && fRaster) {
+        if (ParentColor() != fSurfaceParentColor) {
+            fSurfaceParentColor = ParentColor();
+            fKnob->CMParentColorChanged();
+        } else {
+            Invalidate();
+        }
     }
     QWidget::changeEvent(event);
 }

@@ -76,7 +76,6 @@ private:
     QImage fImage; // shares fRaster's pixels
     qreal fSurfaceRatio = 0;
     bool fFullPaintDue = true;
-    qint64 fPaletteKey = 0;
     TColor fSurfaceParentColor = clBlack;
     bool fCreated = false;
     QSize fNotifiedSize;

@@ -95,19 +95,6 @@ TColor TKnobWidget::ParentColor() const {
 
 void TKnobWidget::paintEvent(QPaintEvent* event) {
     if (!EnsureSurface()) return;
-    // A new parent colour shows in the corners, which only a fill reaches.
-    const TColor parent = ParentColor();
-    if (parent != fSurfaceParentColor) {
-        fSurfaceParentColor = parent;
-        fRaster->Fill(parent);
-        fFullPaintDue = true;
-    }
-    // System colours are resolved when drawn: a new palette needs a repaint.
-    const qint64 key = palette().cacheKey();
-    if (key != fPaletteKey) {
-        fPaletteKey = key;
-        fFullPaintDue = true;
-    }
     if (fFullPaintDue) {
         fFullPaintDue = false;
         fKnob->Paint(*fRaster);
