@@ -43,7 +43,9 @@ TEST(Window, ControlsStandWhereTheLayoutPutsThem) {
         EXPECT_EQ(r.w->geometry(), r.geometry);
         EXPECT_EQ(QFontInfo(r.w->font()).pixelSize(), r.pixelSize);
         EXPECT_EQ(r.w->font().bold(), r.bold);
-        if (auto* b = qobject_cast<QAbstractButton*>(r.w)) EXPECT_EQ(b->text(), r.caption);
+        if (auto* b = qobject_cast<QAbstractButton*>(r.w)) {
+            EXPECT_EQ(b->text(), r.caption);
+        }
     }
     EXPECT_EQ(form->lbFreq->pos(), QPoint(224, 202));
     EXPECT_EQ(QFontInfo(form->lbFreq->font()).pixelSize(), 21);
