@@ -6,6 +6,7 @@
 // window's backing store. Dial: QDial::setValue and its repaint. Both paints
 // are delivered the same way, by sending the pending update request at once.
 // The goal is a knob figure of at most 0.2 times the dial's.
+#include "panel/FrequencyRanges.h"
 #include "platform/KnobWidget.h"
 
 #include <benchmark/benchmark.h>
@@ -62,12 +63,12 @@ void BM_KnobPositionWrite(benchmark::State& state) {
     window.resize(123, 123);
     auto* widget = new TKnobWidget(&window);
     widget->SetBounds(0, 0, 123, 123);
-    widget->CreateHandle();
+    widget->NotifyCreated();
     TPelkKnob& knob = widget->Knob();
     knob.SetMax(1000);
     knob.SetMin(1);
     knob.SetLineColor(clBlack);
-    knob.SetfaceColor(0x0033A6FB);
+    knob.SetfaceColor(kFrequencyRanges[kInitialRange].FaceColor);
     knob.SetHighlightedColor(clSilver);
     knob.SetshadowedColor(clSilver);
     knob.SetInactiveColor(clWhite);

@@ -2,9 +2,9 @@
 // implements these; tests implement them with plain structs.
 #pragma once
 
-#include "platform/Canvas.h"
-#include "platform/Classes.h"
-#include "platform/Graphics.h"
+#include "core/Canvas.h"
+#include "core/Classes.h"
+#include "core/Graphics.h"
 
 #include <cstdint>
 #include <string>
@@ -45,11 +45,14 @@ public:
     virtual void Invalidate() = 0;
     // The canvas that draws straight onto the control's retained surface.
     virtual TCanvas& Canvas() = 0;
-    // Show at once what was drawn onto the surface outside the paint cycle.
+    // Ask for what was drawn onto the surface outside the paint cycle to be
+    // shown. The surface already holds it; the screen shows it at the next
+    // paint, which repaints only the changed pixels.
     virtual void Flush() = 0;
 
-    // Hit test against the ellipse bounded by the client rectangle. Returns
-    // false when the test cannot be made; `inside` is then left false.
+    // Hit test against the ellipse bounded by the client rectangle
+    // (PointInEllipse gives the geometry). Returns false when the test
+    // cannot be made; `inside` is then left false.
     virtual bool EllipseContains(std::int32_t x, std::int32_t y, bool& inside) = 0;
 
     // The parent's background colour.

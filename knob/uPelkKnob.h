@@ -12,9 +12,9 @@
 #pragma once
 
 #include "knob/KnobHost.h"
-#include "platform/Canvas.h"
-#include "platform/Classes.h"
-#include "platform/Graphics.h"
+#include "core/Canvas.h"
+#include "core/Classes.h"
+#include "core/Graphics.h"
 
 #include <cstdint>
 #include <string>
@@ -114,7 +114,7 @@ private:
     void DrawBorder(TCanvas& canvas);
     void DrawIndicator(TCanvas& canvas);
     // The partial redraws outside the paint cycle: straight onto the
-    // surface, shown at once.
+    // surface, then flushed so that the screen shows them at its next paint.
     void DrawBorderNow();
     void DrawIndicatorNow();
 

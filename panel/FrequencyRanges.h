@@ -1,7 +1,8 @@
-// The six frequency ranges, one per radio button rb1..rb6.
+// The six frequency ranges, one per radio button rb1..rb6. Choosing one sets
+// the knob to 1..KnobMax at Position, and every knob unit is Step hertz.
 #pragma once
 
-#include "platform/Graphics.h"
+#include "core/Graphics.h"
 
 #include <array>
 #include <cstdint>
@@ -13,15 +14,17 @@ struct FrequencyRange {
     TColor FaceColor;
 };
 
+// Each row names the button's caption; the knob's span (1 x Step to
+// KnobMax x Step) is not always the caption's.
 inline constexpr std::array<FrequencyRange, 6> kFrequencyRanges{{
-    {100, 1, 100, 0x004040FF},         // 1 Hz - 100 Hz
-    {1000, 1, 1000, 0x0033A6FB},       // 1 Hz - 1000 Hz
-    {1000, 10, 1000, 0x0010DEFC},      // 10 Hz - 10000 Hz
-    {100, 1000, 100, 0x001BEF0A},      // 1 kHz - 100 kHz
-    {1000, 1000, 1000, 0x00FAA783},    // 1 kHz - 1 MHz
-    {80, 100000, 40, 0x00FA1616},      // 100 kHz - 8 MHz, knob in the middle
+    {100, 1, 100, 0x004040FF},      // "1 Hz - 100 Hz"
+    {1000, 1, 1000, 0x0033A6FB},    // "1 Hz - 1000 Hz"
+    {1000, 10, 1000, 0x0010DEFC},   // "10 Hz - 10000 Hz"
+    {100, 1000, 100, 0x001BEF0A},   // "1 kHz - 100 kHz"
+    {1000, 1000, 1000, 0x00FAA783}, // "10 kHz - 1 MHz": the knob reaches down to 1 kHz
+    {80, 100000, 40, 0x00FA1616},   // "100 000kHz - 8 000 000 MHz": 100 kHz to 8 MHz, knob set to the middle
 }};
 
-// The frequencies the generator accepts.
-inline constexpr std::int32_t kMinFrequency = 1;
-inline constexpr std::int32_t kMaxFrequency = 8000000;
+// The range whose button is checked when the window is created; the knob's
+// face colour in the window's layout is this range's.
+inline constexpr std::size_t kInitialRange = 1;

@@ -1,14 +1,14 @@
 #include "panel/uMainpas.h"
 
+#include "core/FrequencyCommand.h"
 #include "panel/FrequencyRanges.h"
-#include "panel/Readout.h"
+#include "panel/readout/Readout.h"
 #include "platform/Application.h"
 #include "platform/Fonts.h"
 
 #include <QEvent>
-#include <QLocale>
 
-#include <string>
+#include <array>
 
 TForm1* Form1 = nullptr;
 
@@ -67,12 +67,12 @@ void TForm1::BuildLayout() {
     ak1Widget = new TKnobWidget(this);
     ak1 = &ak1Widget->Knob();
     ak1Widget->SetBounds(31, 55, 123, 123);
-    ak1Widget->CreateHandle();
+    ak1Widget->NotifyCreated();
     ak1->SetMax(1000);
     ak1->SetMin(1);
     ak1->SetCaption("ak1");
     ak1->SetLineColor(clBlack);
-    ak1->SetfaceColor(0x0033A6FB);
+    ak1->SetfaceColor(kFrequencyRanges[kInitialRange].FaceColor);
     ak1->SetHighlightedColor(clSilver);
     ak1->SetshadowedColor(clSilver);
     ak1->SetInactiveColor(clWhite);
@@ -85,7 +85,7 @@ void TForm1::BuildLayout() {
     rb4 = Place(new TRadioButton(this, QStringLiteral("1 kHz - 100 kHz")), 192, 107, 145, 26, rbFont);
     rb5 = Place(new TRadioButton(this, QStringLiteral("10 kHz - 1 MHz")), 192, 130, 145, 26, rbFont);
     rb6 = Place(new TRadioButton(this, QStringLiteral("100 000kHz - 8 000 000 MHz")), 192, 153, 145, 26, rbFont);
-    rb2->SetChecked(true);
+    RangeButtons()[kInitialRange]->SetChecked(true);
 
     btnSend = Place(new TButton(this, QStringLiteral("OK")), 160, 195, 50, 39, PanelFont(13, false));
 
@@ -112,8 +112,6 @@ void TForm1::BuildLayout() {
     }
     lbFreq->setFocusPolicy(Qt::NoFocus);
 
-    ReadDecimalSeparator();
-
     // Handlers last: nothing fires while the layout is applied.
     btnConnect->OnClick = [this](TObject* s) { btnConnectClick(s); };
     btnDisconnect->OnClick = [this](TObject* s) { btnDisconnectClick(s); };
@@ -134,9 +132,11 @@ void TForm1::FormCreate(TObject*) {
     cbPort->SetItemIndex(0);
 }
 
+std::array<TRadioButton*, 6> TForm1::RangeButtons() const { return {rb1, rb2, rb3, rb4, rb5, rb6}; }
+
 void TForm1::rb1Click(TObject*) {
-    TRadioButton* const buttons[] = {rb1, rb2, rb3, rb4, rb5, rb6};
-    for (std::size_t i = 0; i < std::size(buttons); ++i) {
+    const auto buttons = RangeButtons();
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
         if (!buttons[i]->Checked()) continue;
         const FrequencyRange& range = kFrequencyRanges[i];
         ak1->SetMin(1);
@@ -157,11 +157,13 @@ void TForm1::ak1Change(TObject*) {
                                                                              : static_cast<std::int32_t>(product));
 }
 
-void TForm1::seFreqChange(TObject*) { lbFreq->SetCaptionText(FrequencyReadout(seFreq->Value(), fDecimalSeparator)); }
+void TForm1::seFreqChange(TObject*) {
+    lbFreq->SetCaptionText(FrequencyReadout(seFreq->Value(), seFreq->DecimalSeparator()));
+}
 
 void TForm1::btnConnectClick(TObject*) {
     BComPort1->SetPort(cbPort->Text());
-    if (!BComPort1->Open()) return;
+    BComPort1->Open(); // answers true or raises
     // Disonnect is enabled before Connect is disabled, so that the focus
     // moves on to it rather than into a text field whose caret would keep
     // the idle program blinking.
@@ -173,7 +175,7 @@ void TForm1::btnConnectClick(TObject*) {
 }
 
 void TForm1::btnDisconnectClick(TObject*) {
-    if (!BComPort1->Close()) return;
+    BComPort1->Close(); // answers true or raises
     btnConnect->setEnabled(true);
     cbPort->setEnabled(true);
     btnDisconnect->setEnabled(false);
@@ -189,23 +191,13 @@ void TForm1::ak1MouseUp(TObject*, TMouseButton, TShiftState, std::int32_t, std::
 
 void TForm1::SendFrequency(std::int32_t Frequency) {
     if (!BComPort1->Connected()) return;
-    if (Frequency > kMaxFrequency)
-        Frequency = kMaxFrequency;
-    else if (Frequency < kMinFrequency)
-        Frequency = kMinFrequency;
-    BComPort1->WriteStr(std::to_string(Frequency) + '\r');
-}
-
-void TForm1::ReadDecimalSeparator() {
-    // The default locale is the user's regional settings unless the program
-    // chose another. The readout uses the separator from its next rebuild on;
-    // the spin box accepts it as a typed character.
-    const QString sep = QLocale().decimalPoint();
-    fDecimalSeparator = sep.size() == 1 ? sep.front() : QLatin1Char('.');
-    seFreq->SetDecimalSeparator(fDecimalSeparator);
+    BComPort1->WriteStr(FrequencyCommand(Frequency));
 }
 
 bool TForm1::event(QEvent* e) {
-    if (e->type() == QEvent::LocaleChange) ReadDecimalSeparator();
+    // A change of the regional settings reaches the window first. The spin
+    // box keeps the separator: it takes it as a typed character, and the
+    // readout uses it from its next rebuild on.
+    if (e->type() == QEvent::LocaleChange) seFreq->ReadDecimalSeparator();
     return TForm::event(e);
 }

@@ -4,14 +4,15 @@
 #pragma once
 
 #include "knob/uPelkKnob.h"
-#include "platform/ComPort.h"
 #include "platform/Controls.h"
 #include "platform/KnobWidget.h"
-#include "platform/PortList.h"
 #include "platform/SpinEdit.h"
+#include "serial/ComPort.h"
+#include "serial/PortList.h"
 
 #include <QChar>
 
+#include <array>
 #include <cstdint>
 
 class TForm1 : public TForm {
@@ -47,17 +48,17 @@ public:
     void SendFrequency(std::int32_t Frequency);
 
     std::int32_t Step() const { return fStep; }
-    QChar DecimalSeparator() const { return fDecimalSeparator; }
+    QChar DecimalSeparator() const { return seFreq->DecimalSeparator(); }
 
 protected:
     bool event(QEvent* event) override;
 
 private:
     void BuildLayout();
-    void ReadDecimalSeparator();
+    // rb1..rb6, in the order of the range table.
+    std::array<TRadioButton*, 6> RangeButtons() const;
 
     std::int32_t fStep = 0;
-    QChar fDecimalSeparator = QLatin1Char('.');
     TPortListSource fPorts;
 };
 

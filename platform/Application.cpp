@@ -1,6 +1,7 @@
 #include "platform/Application.h"
 
-#include "platform/EComPort.h"
+#include "core/MessageText.h"
+#include "serial/EComPort.h"
 
 #include <QFileInfo>
 #include <QMessageBox>
@@ -17,8 +18,7 @@ QString TApplication::TitleFromFileName(const QString& fileName) {
 }
 
 QString TApplication::MessageWithStop(const QString& message) {
-    if (!message.isEmpty() && message.back().unicode() > u'.') return message + QLatin1Char('.');
-    return message;
+    return QString::fromStdString(WithFullStop(message.toStdString()));
 }
 
 void TApplication::ShowException(const std::exception& e) {

@@ -3,8 +3,8 @@
 // Each fires its events synchronously, through direct connections.
 #pragma once
 
+#include "core/Classes.h"
 #include "knob/KnobHost.h"
-#include "platform/Classes.h"
 
 #include <QComboBox>
 #include <QLabel>

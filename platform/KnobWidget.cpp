@@ -1,7 +1,6 @@
 #include "platform/KnobWidget.h"
 
 #include "platform/Application.h"
-
 #include "platform/Controls.h"
 
 #include <QKeyEvent>
@@ -64,13 +63,6 @@ std::uint16_t VirtualKeyOf(int key) {
 
 bool IsKnobKey(std::uint16_t key) { return key >= VK_PRIOR && key <= VK_DOWN; }
 
-bool IsArrowKey(int key) {
-    return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
-}
-
-// What a plain control answers to the dialog-code query: it claims no keys.
-constexpr std::uint32_t kDefaultDlgCode = 0;
-
 } // namespace
 
 TKnobWidget::TKnobWidget(QWidget* parent) : QWidget(parent) {
@@ -85,7 +77,7 @@ TKnobWidget::TKnobWidget(QWidget* parent) : QWidget(parent) {
 
 TKnobWidget::~TKnobWidget() = default;
 
-void TKnobWidget::CreateHandle() {
+void TKnobWidget::NotifyCreated() {
     if (fCreated) return;
     fCreated = true;
     fKnob->WMCreate();
@@ -107,42 +99,35 @@ void TKnobWidget::SetBounds(std::int32_t left, std::int32_t top, std::int32_t wi
     setGeometry(left, top, width, height);
     // Deliver the size notification now, nested, as the knob expects; Qt's
     // own resize event for the same size is then recognised and skipped.
-    if (fCreated && size() != fNotifiedSize) {
-        fNotifiedSize = size();
-        fKnob->WMSize();
-    }
+    NotifySize();
 }
 
 void TKnobWidget::SetFocus() { setFocus(Qt::MouseFocusReason); }
 
 
 bool TKnobWidget::EllipseContains(std::int32_t x, std::int32_t y, bool& inside) {
-    const double w = width(), h = height();
     inside = false;
-    if (w <= 0 || h <= 0) return false;
-    // Pixel centres inside the ellipse inscribed in the client rectangle.
-    const double dx = (x + 0.5 - w / 2) / (w / 2);
-    const double dy = (y + 0.5 - h / 2) / (h / 2);
-    inside = dx * dx + dy * dy <= 1.0;
+    if (width() <= 0 || height() <= 0) return false;
+    inside = PointInEllipse(width(), height(), x, y);
     return true;
 }
 
-
-
-void TKnobWidget::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
+void TKnobWidget::NotifySize() {
     if (fCreated && size() != fNotifiedSize) {
         fNotifiedSize = size();
         fKnob->WMSize();
     }
 }
 
-void TKnobWidget::showEvent(QShowEvent* event) {
-    CreateHandle();
-    QWidget::showEvent(event);
+void TKnobWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    NotifySize();
 }
 
-void TKnobWidget::hideEvent(QHideEvent* event) { QWidget::hideEvent(event); }
+void TKnobWidget::showEvent(QShowEvent* event) {
+    NotifyCreated();
+    QWidget::showEvent(event);
+}
 
 bool TKnobWidget::event(QEvent* event) {
     switch (event->type()) {
@@ -156,17 +141,6 @@ bool TKnobWidget::event(QEvent* event) {
             fKnob->CMVisibleChanged();
         }
         break;
-    case QEvent::KeyPress: {
-        // The arrows are dialog keys unless the control claims them; a
-        // control that does not moves the focus with them. Tab and Backtab
-        // are left to Qt's own focus chain.
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (IsArrowKey(key->key()) && !(fKnob->WMGetDlgCode(kDefaultDlgCode) & TPelkKnob::DLGC_WANTARROWS)) {
-            const bool forward = key->key() == Qt::Key_Right || key->key() == Qt::Key_Down;
-            if (focusNextPrevChild(forward)) return true;
-        }
-        break;
-    }
     default: break;
     }
     return QWidget::event(event);

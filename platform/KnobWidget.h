@@ -3,10 +3,10 @@
 // handlers and shows the knob's retained picture.
 #pragma once
 
+#include "core/Canvas.h"
+#include "core/RasterCanvas.h"
 #include "knob/KnobHost.h"
 #include "knob/uPelkKnob.h"
-#include "platform/Canvas.h"
-#include "platform/RasterCanvas.h"
 
 #include <QImage>
 #include <QWidget>
@@ -20,11 +20,12 @@ public:
 
     TPelkKnob& Knob() { return *fKnob; }
 
-    // Gives the knob its window: the window-created and the first size
-    // notification. Done once, by the layout after placing the knob and
-    // before any property is applied; showing the widget does it otherwise.
-    void CreateHandle();
-    bool HandleAllocated() const { return fCreated; }
+    // Tells the knob that its window exists: the window-created and the
+    // first size notification. Nothing native is made; Qt creates what it
+    // needs when the widget is shown. Done once, by the layout after placing
+    // the knob and before any property is applied; showing the widget does
+    // it otherwise.
+    void NotifyCreated();
 
     // Attaches `label` as the knob's position label, detaching it before the
     // label is destroyed.
@@ -52,7 +53,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -63,7 +63,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
-    // Visibility changes and the keys the knob claims before dialog navigation.
+    // Visibility changes.
     bool event(QEvent* event) override;
 
 private:
@@ -71,6 +71,8 @@ private:
     // The retained picture (KnobWidgetSurface.cpp): the knob draws into it at
     // the screen's resolution, and paintEvent shows it.
     bool EnsureSurface();
+    // The size notification, once per new size, after NotifyCreated.
+    void NotifySize();
     TColor SystemColor(std::uint8_t index) const;
     std::unique_ptr<TRasterCanvas> fRaster;
     QImage fImage; // shares fRaster's pixels

@@ -48,69 +48,23 @@ QStyle* SpinEditStyle() {
     return style;
 }
 
-int HexDigit(char16_t c) {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    return -1;
-}
-
 } // namespace
 
-std::optional<std::int32_t> ParseSpinEditText(QStringView text) {
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    while (i < n && text[i] == u' ') ++i;
-    bool negative = false;
-    if (i < n && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    bool hex = false;
-    if (i < n && (text[i] == u'$' || text[i] == u'x' || text[i] == u'X')) {
-        hex = true;
-        ++i;
-    } else if (i + 1 < n && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
-        hex = true;
-        i += 2;
-    }
-    if (i == n) return std::nullopt; // no digit
-
-    if (hex) {
-        if (n - i > 8) return std::nullopt;
-        std::uint32_t pattern = 0;
-        for (; i < n; ++i) {
-            const int d = HexDigit(text[i].unicode());
-            if (d < 0) return std::nullopt;
-            pattern = (pattern << 4) | static_cast<std::uint32_t>(d);
-        }
-        // Unsigned arithmetic wraps: "-$80000000" is the pattern itself.
-        return static_cast<std::int32_t>(negative ? 0u - pattern : pattern);
-    }
-
-    // The magnitude stops growing once it is out of range, so any length of
-    // digits is read without overflow.
-    const std::uint64_t limit = negative ? 2147483648u : 2147483647u;
-    std::uint64_t magnitude = 0;
-    for (; i < n; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9') return std::nullopt;
-        magnitude = magnitude * 10 + (c - u'0');
-        if (magnitude > limit) return std::nullopt;
-    }
-    const auto value = static_cast<std::int64_t>(magnitude);
-    return static_cast<std::int32_t>(negative ? -value : value);
-}
-
 TSpinEdit::TSpinEdit(QWidget* parent) : QAbstractSpinBox(parent) {
-    const QString separator = QLocale().decimalPoint();
-    fDecimalSeparator = separator.size() == 1 ? separator.front() : QLatin1Char('.');
+    ReadDecimalSeparator();
     // The text is ours alone: no validator may rewrite it while it is edited.
     lineEdit()->setValidator(nullptr);
     setStyle(SpinEditStyle());
     connect(lineEdit(), &QLineEdit::textChanged, this, [this] {
         if (OnChange) RunHandled([this] { OnChange(this); });
     }, Qt::DirectConnection);
+}
+
+void TSpinEdit::ReadDecimalSeparator() {
+    // The default locale is the user's regional settings unless the program
+    // chose another.
+    const QString separator = QLocale().decimalPoint();
+    fDecimalSeparator = separator.size() == 1 ? separator.front() : QLatin1Char('.');
 }
 
 std::int32_t TSpinEdit::Value() const { return ParseSpinEditText(Text()).value_or(fMinValue); }
@@ -153,20 +107,26 @@ bool TSpinEdit::AcceptsTyped(QChar c) const {
     return u == u'+' || u == u'-' || c == fDecimalSeparator;
 }
 
+bool TSpinEdit::FilterTyped(const QString& typed, QString& kept) const {
+    bool refused = false;
+    for (QChar c : typed) {
+        if (!AcceptsTyped(c))
+            refused = true;
+        else if (c.unicode() >= 0x20)
+            kept += c;
+    }
+    return refused;
+}
+
 void TSpinEdit::Beep() { QApplication::beep(); }
 
 bool TSpinEdit::event(QEvent* e) {
+    if (e->type() == QEvent::LocaleChange) ReadDecimalSeparator();
     // Text committed by an input method is typed text too.
     if (e->type() == QEvent::InputMethod) {
         auto* im = static_cast<QInputMethodEvent*>(e);
         QString kept;
-        bool refused = false;
-        for (QChar c : im->commitString()) {
-            if (!AcceptsTyped(c))
-                refused = true;
-            else if (c.unicode() >= 0x20)
-                kept += c;
-        }
+        const bool refused = FilterTyped(im->commitString(), kept);
         if (refused || kept.size() != im->commitString().size()) {
             if (refused) Beep();
             QInputMethodEvent filtered(im->preeditString(), im->attributes());
@@ -204,14 +164,7 @@ void TSpinEdit::keyPressEvent(QKeyEvent* e) {
                        (held == Qt::NoModifier || held == (Qt::ControlModifier | Qt::AltModifier));
     if (typed) {
         QString kept;
-        bool refused = false;
-        for (QChar c : text) {
-            if (!AcceptsTyped(c))
-                refused = true;
-            else if (c.unicode() >= 0x20)
-                kept += c;
-        }
-        if (refused) {
+        if (FilterTyped(text, kept)) {
             Beep();
             if (!kept.isEmpty()) lineEdit()->insert(kept);
             e->accept();

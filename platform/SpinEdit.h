@@ -8,21 +8,13 @@
 // out of the way.
 #pragma once
 
-#include "platform/Classes.h"
+#include "core/Classes.h"
+#include "platform/SpinEditText.h"
 
 #include <QAbstractSpinBox>
 #include <QChar>
-#include <QStringView>
 
 #include <cstdint>
-#include <optional>
-
-// The integer a spin edit's text reads as, or nothing when it is no number:
-// leading spaces, an optional sign, then decimal digits within the signed
-// 32-bit range, or after "$", "x", "X", "0x" or "0X" one to eight hex digits
-// taken as a 32-bit pattern (a "-" negates it modulo 2^32). Nothing may
-// follow the digits. Only ASCII digits and letters count.
-std::optional<std::int32_t> ParseSpinEditText(QStringView text);
 
 class TSpinEdit : public QAbstractSpinBox, public TObject {
 public:
@@ -39,9 +31,13 @@ public:
     std::int32_t Increment() const { return fIncrement; }
     void SetIncrement(std::int32_t value) { fIncrement = value; }
 
-    // The one character besides digits and signs that typing may enter.
+    // The decimal separator of the user's regional settings ("." when they
+    // name none): the one character besides digits and signs that typing
+    // may enter. Read when the edit is made and again on ReadDecimalSeparator
+    // (the edit does that itself when its locale changes).
     QChar DecimalSeparator() const { return fDecimalSeparator; }
     void SetDecimalSeparator(QChar separator) { fDecimalSeparator = separator; }
+    void ReadDecimalSeparator();
 
     QString Text() const;
     // Replaces the text as a paste would: no filtering.
@@ -65,6 +61,10 @@ protected:
 
 private:
     bool AcceptsTyped(QChar c) const;
+    // The characters of `typed` that may be entered, in `kept` (control
+    // characters, which edit rather than insert, left out); answers whether
+    // any was refused.
+    bool FilterTyped(const QString& typed, QString& kept) const;
     std::int32_t Clamp(std::int64_t value) const;
 
     std::int32_t fMinValue = 0;

@@ -58,9 +58,7 @@ struct FakeHost : TKnobHost {
     bool EllipseContains(std::int32_t x, std::int32_t y, bool& inside) override {
         inside = false;
         if (!ellipseAvailable || width <= 0 || height <= 0) return false;
-        const double dx = (x + 0.5 - width / 2.0) / (width / 2.0);
-        const double dy = (y + 0.5 - height / 2.0) / (height / 2.0);
-        inside = dx * dx + dy * dy <= 1.0;
+        inside = PointInEllipse(width, height, x, y);
         return true;
     }
     TColor ParentColor() const override { return parentColor; }

@@ -3,7 +3,7 @@
 // erases itself, the parent-colour fill and the colour writers.
 #include "knob/uPelkKnob.h"
 #include "tests/knob/PanelKnob.h"
-#include "platform/RecordingCanvas.h"
+#include "support/RecordingCanvas.h"
 #include "tests/knob/FakeHost.h"
 
 #include <gtest/gtest.h>

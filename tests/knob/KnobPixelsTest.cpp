@@ -4,7 +4,7 @@
 // behind is a fault.
 #include "knob/uPelkKnob.h"
 #include "tests/knob/PanelKnob.h"
-#include "platform/RasterCanvas.h"
+#include "core/RasterCanvas.h"
 #include "tests/knob/FakeHost.h"
 
 #include <gtest/gtest.h>

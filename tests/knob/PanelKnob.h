@@ -3,8 +3,10 @@
 #pragma once
 
 #include "knob/uPelkKnob.h"
+#include "panel/FrequencyRanges.h"
 
-inline constexpr TColor kPanelKnobFace = 0x0033A6FB;
+// The face of the range checked when the window opens.
+inline constexpr TColor kPanelKnobFace = kFrequencyRanges[kInitialRange].FaceColor;
 
 inline void ApplyPanelKnobLayout(TPelkKnob& knob) {
     knob.SetMax(1000);

@@ -1,7 +1,7 @@
 // Connect, Disconnect, the frequency command and every failure the user can
 // meet on the way, driven through the window's controls.
 #include "platform/Application.h"
-#include "platform/EComPort.h"
+#include "serial/EComPort.h"
 #include "support/Holder.h"
 #include "tests/panel/PanelFixture.h"
 

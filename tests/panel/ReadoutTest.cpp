@@ -1,6 +1,6 @@
 // The readout text of a frequency: band, unit and the rounding of the
 // quotient, checked against a reference that never formats a double.
-#include "panel/Readout.h"
+#include "panel/readout/Readout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Holds a serial port the way a second program would: opens it with the
 // panel's serial component, says "held" and keeps it until stdin closes.
-#include "platform/ComPort.h"
-#include "platform/EComPort.h"
+#include "serial/ComPort.h"
+#include "serial/EComPort.h"
 
 #include <QCoreApplication>
 

@@ -2,10 +2,10 @@
 // port, its fault drills against the panel's serial component, its exit.
 #include "SimProcess.h"
 
-#include "panel/Readout.h"
+#include "panel/readout/Readout.h"
 #include "panel/uMainpas.h"
-#include "platform/ComPort.h"
-#include "platform/EComPort.h"
+#include "serial/ComPort.h"
+#include "serial/EComPort.h"
 #include "support/Pty.h"
 #include "support/QtApp.h"
 

@@ -1,10 +1,10 @@
 // fgen-send: sends frequency commands to a generator from the command line,
 // through the panel's serial component with the panel's settings, so that a
 // script sees on the line exactly what the panel would send.
-#include "panel/FrequencyRanges.h"
-#include "platform/Application.h"
-#include "platform/ComPort.h"
-#include "platform/EComPort.h"
+#include "core/FrequencyCommand.h"
+#include "core/MessageText.h"
+#include "serial/ComPort.h"
+#include "serial/EComPort.h"
 
 #include <QCoreApplication>
 
@@ -59,15 +59,9 @@ std::optional<std::int64_t> ParseWhole(const std::string& text) {
     return negative ? -value : value;
 }
 
-std::int32_t ClampFrequency(std::int64_t hertz) {
-    if (hertz > kMaxFrequency) return kMaxFrequency;
-    if (hertz < kMinFrequency) return kMinFrequency;
-    return static_cast<std::int32_t>(hertz);
-}
-
 struct TRequest {
     std::string Port;
-    std::vector<std::pair<std::string, std::int32_t>> Frequencies; // as typed, as sent
+    std::vector<std::pair<std::string, std::int64_t>> Frequencies; // as typed, as read
     int IntervalMs = 0;
 };
 
@@ -103,7 +97,7 @@ TRequest ParseArguments(int argc, char** argv) {
         const std::string& text = positional[k];
         const auto value = ParseWhole(text);
         if (!value) UsageError("\"" + text + "\" is not a number of hertz");
-        request.Frequencies.emplace_back(text, ClampFrequency(*value));
+        request.Frequencies.emplace_back(text, *value);
     }
     return request;
 }
@@ -119,11 +113,12 @@ int main(int argc, char** argv) {
         port.SetPort(QString::fromLocal8Bit(request.Port.c_str()));
         port.Open();
         bool first = true;
-        for (const auto& [typed, hertz] : request.Frequencies) {
+        for (const auto& [typed, value] : request.Frequencies) {
             if (!first && request.IntervalMs > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(request.IntervalMs));
             first = false;
-            port.WriteStr(std::to_string(hertz) + "\r");
+            port.WriteStr(FrequencyCommand(value));
+            const std::int32_t hertz = ClampFrequency(value);
             if (typed == std::to_string(hertz))
                 std::printf("sent %d\n", hertz);
             else
@@ -132,8 +127,7 @@ int main(int argc, char** argv) {
         }
         port.Close();
     } catch (const EComPort& e) {
-        const QString message = TApplication::MessageWithStop(QString::fromUtf8(e.what()));
-        std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+        std::fprintf(stderr, "%s\n", WithFullStop(e.what()).c_str());
         if (!e.Reason().empty()) std::fprintf(stderr, "  (%s)\n", e.Reason().c_str());
         return 1;
     }

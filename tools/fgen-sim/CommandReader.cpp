@@ -1,6 +1,6 @@
 #include "tools/fgen-sim/CommandReader.h"
 
-#include "panel/FrequencyRanges.h"
+#include "core/FrequencyCommand.h"
 
 #include <algorithm>
 #include <cstdio>

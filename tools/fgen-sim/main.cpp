@@ -1,6 +1,6 @@
 // fgen-sim: a virtual generator on a pseudo-terminal. It prints the port to
 // type into the panel and then one line per command that arrives.
-#include "panel/Readout.h"
+#include "panel/readout/Readout.h"
 #include "tools/fgen-sim/CommandReader.h"
 
 #include <cerrno>

@@ -3,8 +3,8 @@
 // a repaint with the calls it expects.
 #pragma once
 
-#include "Canvas.h"
-#include "Graphics.h"
+#include "core/Canvas.h"
+#include "core/Graphics.h"
 
 #include <array>
 #include <cstdint>

@@ -43,3 +43,15 @@ struct TRect {
     std::int32_t Bottom = 0;
     friend bool operator==(const TRect&, const TRect&) = default;
 };
+
+// Whether the pixel (x, y) lies in the ellipse inscribed in a width x height
+// rectangle at the origin: its centre is tested, so the pixels of the
+// ellipse's outline count as inside. False for an empty rectangle.
+inline bool PointInEllipse(std::int32_t width, std::int32_t height, std::int32_t x, std::int32_t y) {
+    if (width <= 0 || height <= 0) return false;
+    const double rx = width / 2.0;
+    const double ry = height / 2.0;
+    const double dx = (x + 0.5 - rx) / rx;
+    const double dy = (y + 0.5 - ry) / ry;
+    return dx * dx + dy * dy <= 1.0;
+}

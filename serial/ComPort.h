@@ -11,7 +11,7 @@
 // EComPort with one of the messages of EComPort.h.
 #pragma once
 
-#include "platform/Classes.h"
+#include "core/Classes.h"
 
 #include <QString>
 
@@ -41,7 +41,6 @@ public:
     // Stored settings.
     std::int32_t BaudRate = 9600;
     std::int32_t InBufSize = 2048;
-    std::int32_t OutBufSize = 2048;
     std::int32_t WriteTotalMultiplier = 100;
     std::int32_t WriteTotalConstant = 1000;
 

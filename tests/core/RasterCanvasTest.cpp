@@ -2,7 +2,7 @@
 // direction of arcs, lines without their last pixel, wide pens centred,
 // the same pixels each time, system colours, the scale and the changed
 // rectangle.
-#include "platform/RasterCanvas.h"
+#include "core/RasterCanvas.h"
 
 #include <gtest/gtest.h>
 

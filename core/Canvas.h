@@ -10,7 +10,7 @@
 // Nothing is anti-aliased, and a line covers the same pixels every time.
 #pragma once
 
-#include "Graphics.h"
+#include "core/Graphics.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 // The system's port list: what it finds on this machine, read without
 // opening any device.
-#include "platform/PortList.h"
+#include "serial/PortList.h"
 
 #include <gtest/gtest.h>
 

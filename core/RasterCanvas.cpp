@@ -1,4 +1,4 @@
-#include "RasterCanvas.h"
+#include "core/RasterCanvas.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // The serial component against real pseudo-terminals: line settings, exact
 // bytes, exclusive use, refusal of anything that is not a terminal, and the
 // write time-out on a suspended line.
-#include "platform/ComPort.h"
-#include "platform/EComPort.h"
+#include "serial/ComPort.h"
+#include "serial/EComPort.h"
 #include "support/Holder.h"
 #include "support/Pty.h"
 

@@ -1,53 +1,13 @@
-#include "platform/ComPort.h"
+#include "serial/ComPort.h"
 
-#include "platform/EComPort.h"
+#include "serial/EComPort.h"
+#include "serial/SerialSystem.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QSerialPort>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
-
-namespace {
-
-std::string SystemReason(const QString& path, int err) {
-    return path.toStdString() + ": " + std::strerror(err);
-}
-
-// Refuses anything that is not a terminal device, before Qt opens it with
-// its own settings: a regular file, a directory, /dev/null and the like.
-void CheckIsTerminal(const QString& path) {
-    const QByteArray native = path.toLocal8Bit();
-    struct stat st {};
-    if (::stat(native.constData(), &st) != 0) {
-        const int err = errno;
-        if (err == EACCES || err == EPERM) throw EComPort(ComPortMessages::PortBusy, SystemReason(path, err));
-        throw EComPort(ComPortMessages::NoSuchPort, SystemReason(path, err));
-    }
-    if (!S_ISCHR(st.st_mode))
-        throw EComPort(ComPortMessages::NoSuchPort, path.toStdString() + ": not a character device");
-    // O_NONBLOCK: a line without carrier must not hang the open.
-    const int fd = ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int err = errno;
-        if (err == EACCES || err == EPERM || err == EBUSY)
-            throw EComPort(ComPortMessages::PortBusy, SystemReason(path, err));
-        if (err == ENOENT || err == ENXIO || err == ENODEV)
-            throw EComPort(ComPortMessages::NoSuchPort, SystemReason(path, err));
-        throw EComPort(ComPortMessages::SetupCommFailed, SystemReason(path, err));
-    }
-    const bool terminal = ::isatty(fd) == 1;
-    ::close(fd);
-    if (!terminal) throw EComPort(ComPortMessages::SetupCommFailed, path.toStdString() + ": not a terminal device");
-}
-
-} // namespace
 
 TBComPort::TBComPort() = default;
 
@@ -60,9 +20,7 @@ TBComPort::~TBComPort() {
     }
 }
 
-QString TBComPort::DevicePath(const QString& port) {
-    return port.contains(QLatin1Char('/')) ? port : QStringLiteral("/dev/") + port;
-}
+QString TBComPort::DevicePath(const QString& port) { return SerialSystem::DevicePath(port); }
 
 std::int64_t TBComPort::WriteTimeoutMs(std::int64_t bytes) const {
     // Negative settings mean "no limit" in the stored form; treat them as the
@@ -82,7 +40,7 @@ bool TBComPort::Open() {
     // The lock that keeps other programs out is named after the device
     // itself, so that a link to it cannot get round the lock.
     QString path = DevicePath(fPort);
-    CheckIsTerminal(path);
+    SerialSystem::CheckIsTerminal(path);
     if (const QString real = QFileInfo(path).canonicalFilePath(); !real.isEmpty()) path = real;
 
     auto device = std::make_unique<QSerialPort>();
@@ -99,7 +57,7 @@ bool TBComPort::Open() {
     fDevice = std::move(device);
     fConnected = true;
     try {
-        // The driver's queues: nothing is read, and the write buffer is ours.
+        // Qt's own read buffer; nothing is read, so it stays empty.
         fDevice->setReadBufferSize(InBufSize);
         const bool lineOk = fDevice->setBaudRate(BaudRate) && fDevice->setDataBits(QSerialPort::Data8) &&
                             fDevice->setParity(QSerialPort::NoParity) &&
@@ -122,11 +80,8 @@ bool TBComPort::Open() {
 bool TBComPort::Close() {
     if (!fConnected) return true;
     // Drop what arrived and was never read. Output is left alone: every
-    // command WriteStr reported as written must still reach the far end. A
-    // line whose far end hung up refuses this with EIO; that must not keep
-    // the user from disconnecting.
-    if (::tcflush(fDevice->handle(), TCIFLUSH) != 0 && errno != EIO)
-        throw EComPort(ComPortMessages::PurgeCommFailed, std::strerror(errno));
+    // command WriteStr reported as written must still reach the far end.
+    SerialSystem::DiscardInput(*fDevice);
     CloseDevice();
     return true;
 }
@@ -147,8 +102,7 @@ std::int32_t TBComPort::WriteStr(const std::string& data) {
     fDevice->clearError();
     const auto fail = [&](const std::string& reason) {
         // Drop what did not go out, so that a stale command never arrives late.
-        fDevice->clear(QSerialPort::Output);
-        ::tcflush(fDevice->handle(), TCOFLUSH);
+        SerialSystem::DiscardOutput(*fDevice);
         fDevice->clearError();
         throw EComPort(ComPortMessages::WriteFailed, reason);
     };

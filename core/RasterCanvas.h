@@ -10,14 +10,22 @@
 // than 1 is centred on the curve. Nothing is anti-aliased and every call
 // covers the same pixels each time it is made.
 //
+// Why by hand rather than with QPainter: the knob erases its pointer by
+// drawing the same line again in the face colour, which works only if a
+// line covers exactly the same pixels every time, whatever was drawn since,
+// with no anti-aliased fringe; and its figures are given in GDI's geometry
+// (boxes without their right and bottom edges, arcs between two rays, lines
+// without their last pixel), which QPainter does not promise. Drawing here
+// also keeps the knob and its tests free of any toolkit.
+//
 // The buffer may be finer than the logical pixel grid: with a scale of 2
 // every logical pixel is 2 x 2 buffer pixels, and curves and lines are
 // rasterised at the buffer's resolution with the same logical geometry
 // (a 1-pixel pen is 2 buffer pixels wide).
 #pragma once
 
-#include "Canvas.h"
-#include "Graphics.h"
+#include "core/Canvas.h"
+#include "core/Graphics.h"
 
 #include <cstdint>
 #include <functional>

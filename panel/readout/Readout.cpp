@@ -1,4 +1,4 @@
-#include "panel/Readout.h"
+#include "panel/readout/Readout.h"
 
 #include <array>
 #include <charconv>
@@ -43,6 +43,14 @@ void Format(double q, NumberText& out) {
 
     // Step one: 18 significant digits, d.ddddddddddddddddde±X, correctly
     // rounded with ties to even and independent of the C locale.
+    //
+    // Why not round the double itself to three decimals: the readout rounds
+    // the number as it would be written out, and the two differ on decimal
+    // halves that a double cannot hold. 1058500 Hz gives the quotient
+    // 1.0585, held as 1.05849999999999999645; its 18 digits read
+    // 1.05850000000000000, a half, so the readout shows 1.059 MHz, where
+    // rounding the binary value would give 1.058. 1.2345 is held as
+    // 1.23449999999999993072, whose 18 digits stay below the half: 1.234.
     char sci[40];
     const auto result =
         std::to_chars(sci, sci + sizeof sci, q, std::chars_format::scientific, kSignificantDigits - 1);
