@@ -18,8 +18,8 @@ results=$build/bench-results
 
 scripts/install-deps.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-targets=(fgen-panel fgen-bench-reference fgen-bench-reference-first-frame fgen-bench-panel-first-frame
-         fgen-bench-launch fgen-bench-release-latency fgen-bench-idle-panel)
+targets=(fgen-panel fgen-send fgen-bench-reference fgen-bench-reference-first-frame fgen-bench-panel-first-frame
+         fgen-bench-launch fgen-bench-release-latency fgen-bench-idle-panel fgen-bench-send-startup)
 # The Google Benchmark programs, whichever exist by now.
 mapfile -t gbench < <(cmake --build "$build" --target help | sed -n 's/^\.\.\. \([A-Za-z0-9_]*_bench\)$/\1/p' | sort)
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" "${gbench[@]}" >/dev/null
@@ -37,6 +37,9 @@ xvfb-run -a -s "-screen 0 1024x768x24" "$bin/bench/fgen-bench-launch" --mode map
 
 echo "== wake-ups while connected and idle" >&2
 bench/idle/idle.sh "$build" 5 | tee "$results/idle.txt" >&2
+
+echo "== fgen-send, start to bytes on a pseudo-terminal ($runs runs)" >&2
+"$bin/bench/fgen-bench-send-startup" --runs "$runs" fgen-send="$bin/tools/fgen-send" | tee "$results/send.txt" >&2
 
 echo "== release to bytes" >&2
 "$bin/bench/fgen-bench-release-latency" 2000 2>/dev/null | tee "$results/latency.txt" >&2
@@ -56,6 +59,7 @@ awk -v runs="$runs" '
   FILENAME ~ /map.txt$/ && $1 == "result" { mw[$2] = $4; mc[$2] = $5; mr[$2] = $6 / 1000 * 1.024 }
   FILENAME ~ /idle.txt$/ && $1 == "result" { ic[$3] = $4; is[$3] = $5; ifocus[$3] = $6 }
   FILENAME ~ /latency.txt$/ && $1 == "result" { p50 = $3; p99 = $4; pmax = $5 }
+  FILENAME ~ /send.txt$/ && $1 == "result" { sb = $3; se = $4 }
   # Google Benchmark medians (real time), in microseconds.
   FILENAME ~ /gbench.csv$/ {
     split($0, f, ","); name = f[1]; gsub(/"/, "", name); sub(/_median$/, "", name)
@@ -78,6 +82,7 @@ awk -v runs="$runs" '
     printf "| idle 5 s, connected, active window (focus: %s) | %d context switches, %d system calls | | | none that repeat | %s |\n", ifocus["active"], ic["active"], is["active"], (ic["active"] == 0 && is["active"] == 0) ? "met" : "caret blink, see below"
     printf "| idle 5 s, connected, active window, caret blink off | %d context switches, %d system calls | | | none that repeat | %s |\n", ic["active-no-caret-blink"], is["active-no-caret-blink"], verdict(ic["active-no-caret-blink"] == 0 && is["active-no-caret-blink"] == 0)
     printf "| release to bytes on the pty master, 2000 releases | p50 %.0f us, p99 %.0f us, max %.0f us | | | p99 < 1 ms | %s |\n", p50, p99, pmax, verdict(p99 < 1000)
+    printf "| fgen-send, start to bytes on a pseudo-terminal, median of %d | %.1f ms (to exit %.1f ms) | | | | |\n", runs, sb, se
     # The goals of the knob and readout benchmarks, where their figures exist.
     for (i = 1; i <= ng; ++i) {
       n = gname[i]; goal = ""; ok = ""; ref = ""; rt = ""
@@ -90,5 +95,5 @@ awk -v runs="$runs" '
       printf "| %s (Google Benchmark, median of 5) | %.2f us | %s | %s | %s | %s |\n", n, gus[n], ref, rt, goal, ok
     }
     if (ng == 0) print "| one drag step, one readout, one pointer redraw | not built yet | | | | |"
-  }' "$results/frame.txt" "$results/map.txt" "$results/idle.txt" "$results/latency.txt" "$results/gbench.csv" \
+  }' "$results/frame.txt" "$results/map.txt" "$results/idle.txt" "$results/latency.txt" "$results/send.txt" "$results/gbench.csv" \
   | tee "$results/table.md"
