@@ -164,14 +164,15 @@ void TForm1::seFreqChange(TObject*) {
 void TForm1::btnConnectClick(TObject*) {
     BComPort1->SetPort(cbPort->Text());
     BComPort1->Open(); // answers true or raises
-    // Disonnect is enabled before Connect is disabled, so that the focus
-    // moves on to it rather than into a text field whose caret would keep
-    // the idle program blinking.
+    // The focus rests on the window itself, where a stray key does nothing.
+    // Left on Connect, disabling it would pass the focus on to the spin box,
+    // whose caret keeps an idle program waking up to blink.
+    setFocus(Qt::OtherFocusReason);
+    btnConnect->setEnabled(false);
+    cbPort->setEnabled(false);
     btnDisconnect->setEnabled(true);
     btnSend->setEnabled(true);
     ak1->SetEnabled(true);
-    btnConnect->setEnabled(false);
-    cbPort->setEnabled(false);
 }
 
 void TForm1::btnDisconnectClick(TObject*) {

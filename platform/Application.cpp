@@ -4,7 +4,9 @@
 #include "serial/EComPort.h"
 
 #include <QFileInfo>
-#include <QMessageBox>
+
+#include <cstdio>
+#include <string>
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     fTitle = TitleFromFileName(QFileInfo(QString::fromLocal8Bit(argc > 0 ? argv[0] : "")).fileName());
@@ -22,16 +24,19 @@ QString TApplication::MessageWithStop(const QString& message) {
 }
 
 void TApplication::ShowException(const std::exception& e) {
-    TMessageBox box;
-    box.Caption = fTitle;
-    box.Text = MessageWithStop(QString::fromUtf8(e.what()));
-    if (const auto* port = dynamic_cast<const EComPort*>(&e)) box.Details = QString::fromUtf8(port->Reason());
+    const QString text = MessageWithStop(QString::fromUtf8(e.what()));
+    std::string line = fTitle.toStdString() + ": " + text.toStdString();
+    if (const auto* port = dynamic_cast<const EComPort*>(&e); port && !port->Reason().empty())
+        line += " (" + port->Reason() + ")";
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+
+    QMessageBox mb(QMessageBox::Critical, fTitle, text, QMessageBox::Ok);
     if (fShower) {
-        fShower(box);
+        fShower({mb.windowTitle(), mb.text(), mb.icon(), mb.standardButtons(),
+                 static_cast<int>(mb.buttons().size()), mb.detailedText()});
         return;
     }
-    QMessageBox mb(QMessageBox::Critical, box.Caption, box.Text, QMessageBox::Ok);
-    if (!box.Details.isEmpty()) mb.setDetailedText(box.Details);
     mb.exec();
 }
 

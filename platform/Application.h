@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QString>
 
 #include <exception>
@@ -23,15 +24,21 @@ public:
     // last character's code is above the full stop's.
     static QString MessageWithStop(const QString& message);
 
-    // Show `e` (an exception that escaped a handler) and let the program go on.
+    // Show `e` (an exception that escaped a handler) and let the program go
+    // on: a message box with the message, an error icon, one OK button and
+    // the title as caption. The message and the system's reason for a serial
+    // failure also go to standard error, as one line.
     void ShowException(const std::exception& e);
 
-    // What showing a message box does. Tests replace it to capture the box
+    // What the message box holds. Tests replace showing it to capture the box
     // instead of waiting for a user to press OK.
     struct TMessageBox {
         QString Caption;
         QString Text;
-        QString Details;
+        QMessageBox::Icon Icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButtons Buttons;
+        int ButtonCount = 0;
+        QString DetailedText;
     };
     using TMessageBoxShower = std::function<void(const TMessageBox&)>;
     void SetMessageBoxShower(TMessageBoxShower shower) { fShower = std::move(shower); }

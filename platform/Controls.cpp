@@ -45,6 +45,8 @@ TRadioButton::TRadioButton(QWidget* parent, const QString& caption) : QRadioButt
     }, Qt::DirectConnection);
 }
 
+bool TRadioButton::hitButton(const QPoint& pos) const { return rect().contains(pos); }
+
 TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
@@ -72,7 +74,10 @@ void TComboBox::SetItemIndex(int index) {
         setCurrentIndex(-1);
 }
 
-TLabel::TLabel(QWidget* parent, const QString& caption) : QLabel(caption, parent) { adjustSize(); }
+TLabel::TLabel(QWidget* parent, const QString& caption) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    SetCaptionText(caption);
+}
 
 void TLabel::SetCaptionText(const QString& caption) {
     setText(caption);

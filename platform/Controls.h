@@ -34,12 +34,17 @@ public:
 };
 
 // OnClick fires when the button becomes checked, by the user or by code.
+// The whole rectangle of the control takes a click, not only the round mark
+// and the caption's text.
 class TRadioButton : public QRadioButton, public TObject {
 public:
     TRadioButton(QWidget* parent, const QString& caption);
     bool Checked() const { return isChecked(); }
     void SetChecked(bool value) { setChecked(value); }
     TNotifyEvent OnClick;
+
+protected:
+    bool hitButton(const QPoint& pos) const override;
 };
 
 // An editable drop-down: the user may pick a listed name or type any text.
@@ -56,7 +61,8 @@ public:
     int ItemIndex() const { return currentIndex(); }
 };
 
-// A label that sizes itself to its text. It can serve as a knob's position label.
+// A label that sizes itself to its text, shown as plain text (never as
+// markup). It can serve as a knob's position label.
 class TLabel : public QLabel, public TObject, public TKnobLabel {
 public:
     TLabel(QWidget* parent, const QString& caption);

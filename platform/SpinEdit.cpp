@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
@@ -46,6 +47,25 @@ QStyle* SpinEditStyle() {
         style->setParent(qApp);
     }
     return style;
+}
+
+// Whether the edit would insert the key's text. Qt's line edit inserts the
+// text of any key that is not one of its shortcuts, unless the text is empty
+// or starts with a character that prints nothing (a control character) or
+// the key is held with Ctrl or Ctrl+Shift alone; Alt, Meta, and AltGr (Ctrl
+// with Alt) all still type. Shortcuts insert nothing and pass unfiltered.
+bool InsertsText(const QKeyEvent& e) {
+    const QString text = e.text();
+    if (text.isEmpty()) return false;
+    const Qt::KeyboardModifiers mods = e.modifiers();
+    if (mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier)) return false;
+    const QChar c = text.front();
+    const bool prints = c.isPrint() || c.category() == QChar::Other_Format || c.category() == QChar::Other_PrivateUse ||
+                        (c.isHighSurrogate() && text.size() > 1 && text[1].isLowSurrogate());
+    if (!prints) return false;
+    for (int k = QKeySequence::UnknownKey + 1; k <= QKeySequence::Cancel; ++k)
+        if (e.matches(static_cast<QKeySequence::StandardKey>(k))) return false;
+    return true;
 }
 
 } // namespace
@@ -155,16 +175,9 @@ void TSpinEdit::keyPressEvent(QKeyEvent* e) {
         break;
     }
 
-    // A typed character is text that the edit would insert: not a shortcut
-    // with Ctrl, Alt or Meta (AltGr, Ctrl with Alt, still types), and not
-    // the Delete key, which some platforms report as the DEL character.
-    const QString text = e->text();
-    const Qt::KeyboardModifiers held = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    const bool typed = !text.isEmpty() && e->key() != Qt::Key_Delete &&
-                       (held == Qt::NoModifier || held == (Qt::ControlModifier | Qt::AltModifier));
-    if (typed) {
+    if (InsertsText(*e)) {
         QString kept;
-        if (FilterTyped(text, kept)) {
+        if (FilterTyped(e->text(), kept)) {
             Beep();
             if (!kept.isEmpty()) lineEdit()->insert(kept);
             e->accept();

@@ -9,10 +9,13 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -60,17 +63,56 @@ TEST(Link, ConnectSendDisconnect) {
     EXPECT_TRUE(ShownBoxes().empty());
 }
 
-TEST(Link, AfterConnectTheFocusRestsOnDisconnect) {
+// Records, in order, the enabled changes of the controls that Connect and
+// Disconnect switch.
+struct EnabledChanges : QObject {
+    std::vector<std::pair<QWidget*, bool>> seen;
+    explicit EnabledChanges(TForm1& f) {
+        for (QWidget* w : {static_cast<QWidget*>(f.btnConnect), static_cast<QWidget*>(f.cbPort),
+                           static_cast<QWidget*>(f.btnDisconnect), static_cast<QWidget*>(f.btnSend),
+                           static_cast<QWidget*>(f.ak1Widget)})
+            w->installEventFilter(this);
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::EnabledChange) {
+            auto* w = static_cast<QWidget*>(o);
+            seen.emplace_back(w, w->isEnabled());
+        }
+        return false;
+    }
+};
+
+TEST(Link, ConnectSwitchesTheControlsInOrderAndLeavesTheFocusWhereAKeyDoesNothing) {
     auto form = MakePanel();
     PtyPair pty;
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     QApplication::setActiveWindow(form.get());
-    form->cbPort->SetText(pty.SlavePath());
+    // Connect and disconnect once, so that every control switches on the
+    // second Connect.
+    ConnectTo(*form, pty);
+    form->btnDisconnect->click();
+    ASSERT_EQ(LayoutOf(*form), kDisconnected);
+
+    EnabledChanges changes(*form);
     form->btnConnect->setFocus();
     QTest::keyClick(form->btnConnect, Qt::Key_Space);
     ASSERT_EQ(LayoutOf(*form), kConnected);
-    EXPECT_EQ(QApplication::focusWidget(), form->btnDisconnect) << "no text caret left blinking";
+    const std::vector<std::pair<QWidget*, bool>> expected = {
+        {form->btnConnect, false}, {form->cbPort, false}, {form->btnDisconnect, true},
+        {form->btnSend, true},     {form->ak1Widget, true},
+    };
+    EXPECT_EQ(changes.seen, expected);
+
+    // No text caret left blinking, and a stray Space or Enter changes nothing.
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_FALSE(qobject_cast<QLineEdit*>(focus)) << "the caret of a text field would keep blinking";
+    EXPECT_NE(focus, form->seFreq);
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(), key);
+        EXPECT_EQ(LayoutOf(*form), kConnected);
+    }
+    EXPECT_EQ(pty.ReadAvailable(200), "") << "nothing sent by a stray key";
 }
 
 TEST(Link, SentValueIsClampedToTheGeneratorsRange) {
@@ -107,11 +149,20 @@ TEST(Link, ConnectFailuresShowTheirMessageAndChangeNothing) {
     for (const auto& [port, message] : cases) {
         auto form = MakePanel();
         form->cbPort->SetText(port);
+        testing::internal::CaptureStderr();
         UserClick(form->btnConnect);
+        const std::string errors = testing::internal::GetCapturedStderr();
         ASSERT_EQ(ShownBoxes().size(), 1u) << port.toStdString();
-        EXPECT_EQ(ShownBoxes()[0].Text, message);
-        EXPECT_EQ(ShownBoxes()[0].Caption, "fgen-panel");
-        EXPECT_FALSE(ShownBoxes()[0].Details.isEmpty()) << "the system's reason goes into the details";
+        const TApplication::TMessageBox& box = ShownBoxes()[0];
+        EXPECT_EQ(box.Text, message);
+        EXPECT_EQ(box.Caption, "fgen-panel");
+        EXPECT_EQ(box.Icon, QMessageBox::Critical);
+        EXPECT_EQ(box.Buttons, QMessageBox::Ok);
+        EXPECT_EQ(box.ButtonCount, 1) << "one OK button, no \"Show Details...\"";
+        EXPECT_TRUE(box.DetailedText.isEmpty());
+        // The system's reason goes to standard error, with the message, on one line.
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+        EXPECT_EQ(errors.rfind("fgen-panel: " + message.toStdString() + " (" + port.toStdString(), 0), 0u) << errors;
         EXPECT_EQ(LayoutOf(*form), kAtStart);
         EXPECT_FALSE(form->BComPort1->Connected());
         EXPECT_EQ(form->cbPort->Text(), port) << "the user can correct the name and try again";

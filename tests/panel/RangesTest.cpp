@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <QTest>
+
+#include <string>
 
 namespace {
 
@@ -135,3 +138,27 @@ TEST(Ranges, NothingIsSentWhileNoPortIsOpen) {
 }
 
 } // namespace
+
+TEST(Ranges, ARangeButtonTakesAClickAnywhereInItsRectangle) {
+    // Points of each button's rectangle away from its mark and caption: the
+    // far right, and one pixel inside the top and bottom edges at the right.
+    auto form = MakePanel();
+    PtyPair pty;
+    ConnectTo(*form, pty);
+    int previous = 1; // rb2 is checked at start
+    for (int i : {0, 2, 3, 4, 5, 1}) {
+        TRadioButton* rb = RangeButton(*form, i);
+        const QRect r = rb->rect();
+        const QPoint points[] = {{r.right() - 1, r.center().y()}, {r.right() - 1, r.top() + 1}, {r.right() - 1, r.bottom() - 1}};
+        for (const QPoint& p : points) {
+            RangeButton(*form, previous)->SetChecked(true);
+            pty.ReadAvailable(50);
+            SCOPED_TRACE(testing::Message() << "rb" << i + 1 << " at " << p.x() << "," << p.y());
+            QTest::mouseClick(rb, Qt::LeftButton, Qt::NoModifier, p);
+            EXPECT_TRUE(rb->Checked());
+            const FrequencyRange& range = kFrequencyRanges[static_cast<std::size_t>(i)];
+            EXPECT_EQ(pty.ReadAvailable(), std::to_string(range.Position * range.Step) + "\r");
+        }
+        previous = i;
+    }
+}

@@ -35,6 +35,7 @@ constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 class CountingSpinEdit : public TSpinEdit {
 public:
     using TSpinEdit::TSpinEdit;
+    using TSpinEdit::lineEdit;
     int beeps = 0;
 
     QPoint ButtonCentre(QStyle::SubControl button) {
@@ -340,6 +341,49 @@ TEST(SpinEditTyping, EnterIsRefusedAndControlKeysStillEdit) {
     QTest::keyClick(f.spin, Qt::Key_Z, Qt::ControlModifier); // undo
     EXPECT_EQ(f.spin->beeps, 2);
     EXPECT_EQ(f.texts, (QStringList{"12", "2", "7", "77", f.spin->Text()}));
+}
+
+TEST(SpinEditTyping, KeysHeldWithAltOrMetaAreFilteredAndShortcutsPass) {
+    // A key's text as a keyboard layout sends it, with the modifiers held.
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        QString text;
+        QString result; // the edit, starting from "1000" with the caret at the end
+        int beeps;
+    };
+    const Case cases[] = {
+        {Qt::Key_A, Qt::AltModifier, "a", "1000", 1},
+        {Qt::Key_B, Qt::AltModifier, "b", "1000", 1},
+        {Qt::Key_A, Qt::AltModifier | Qt::ShiftModifier, "A", "1000", 1},
+        {Qt::Key_A, Qt::MetaModifier, "a", "1000", 1},
+        {Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier, "@", "1000", 1}, // AltGr types too
+        {Qt::Key_5, Qt::AltModifier, "5", "10005", 0},                        // a digit is a digit
+        {Qt::Key_Minus, Qt::MetaModifier, "-", "1000-", 0},
+        {Qt::Key_A, Qt::ControlModifier, "a", "1000", 0},                     // select all: a shortcut
+        {Qt::Key_K, Qt::ControlModifier, QString(QChar(0x0B)), "1000", 0},     // inserts nothing
+        {Qt::Key_Left, Qt::AltModifier, "", "1000", 0},
+    };
+    SpinFixture f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " with modifiers " + std::to_string(c.mods.toInt()));
+        f.Start("1000");
+        f.spin->lineEdit()->end(false);
+        QKeyEvent press(QEvent::KeyPress, c.key, c.mods, c.text);
+        QKeyEvent release(QEvent::KeyRelease, c.key, c.mods, c.text);
+        QApplication::sendEvent(f.spin, &press);
+        QApplication::sendEvent(f.spin, &release);
+        EXPECT_EQ(f.spin->Text(), c.result);
+        EXPECT_EQ(f.spin->beeps, c.beeps);
+    }
+    // Copy and paste with Ctrl still work: the pasted text is not filtered.
+    f.Start("1000");
+    f.spin->lineEdit()->selectAll();
+    QTest::keyClick(f.spin, Qt::Key_C, Qt::ControlModifier);
+    f.spin->lineEdit()->end(false);
+    QTest::keyClick(f.spin, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(f.spin->Text(), "10001000");
+    EXPECT_EQ(f.spin->beeps, 0);
 }
 
 TEST(SpinEditTyping, TheSeparatorFollowsTheSetting) {
