@@ -28,6 +28,8 @@ using TMouseEvent =
     std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y)>;
 using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, std::int32_t X, std::int32_t Y)>;
 using TKeyEvent = std::function<void(TObject* Sender, std::uint16_t& Key, TShiftState Shift)>;
+// A typed character (a UTF-16 unit); the handler may change it.
+using TKeyPressEvent = std::function<void(TObject* Sender, char16_t& Key)>;
 
 // Virtual key codes of the keys that controls react to.
 constexpr std::uint16_t VK_RETURN = 13;

@@ -13,7 +13,10 @@
 class TKnobLabel {
 public:
     virtual ~TKnobLabel() = default;
-    virtual TObject* LabelObject() = 0; // identity used by removal notifications
+    // The label's identity in removal notifications. The knob asks for it
+    // once, when the label is attached: by the time a removal is announced,
+    // the label is already partly destroyed and nothing of it may be called.
+    virtual TObject* LabelObject() = 0;
     virtual std::string Caption() const = 0;
     virtual void SetCaption(const std::string& text) = 0;
     virtual bool Enabled() const = 0;
@@ -38,6 +41,10 @@ public:
     virtual void SetEnabled(bool value) = 0; // delivers the enabled-changed notification
     virtual bool Visible() const = 0;
     virtual void SetVisible(bool value) = 0; // delivers the visibility-changed notification
+    // Whether Tab reaches the control. A press in the knob's face takes the
+    // focus either way.
+    virtual bool TabStop() const = 0;
+    virtual void SetTabStop(bool value) = 0;
     virtual bool Focused() const = 0;
     virtual void SetFocus() = 0; // delivers the focus-gained notification when the focus moves here
 

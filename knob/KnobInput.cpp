@@ -93,6 +93,26 @@ void TPelkKnob::KeyDown(std::uint16_t& Key, TShiftState Shift) {
 // dialog-code query: it gives every key to the focused widget first, so the
 // widget never needs to ask; the answer is kept as part of the knob's
 // published behaviour, for a host that moves the focus with the arrows.
+void TPelkKnob::Click() {
+    if (OnClick) OnClick(this);
+}
+
+void TPelkKnob::DoEnter() {
+    if (OnEnter) OnEnter(this);
+}
+
+void TPelkKnob::DoExit() {
+    if (OnExit) OnExit(this);
+}
+
+void TPelkKnob::KeyPress(char16_t& Key) {
+    if (OnKeyPress) OnKeyPress(this, Key);
+}
+
+void TPelkKnob::KeyUp(std::uint16_t& Key, TShiftState Shift) {
+    if (OnKeyUp) OnKeyUp(this, Key, Shift);
+}
+
 std::uint32_t TPelkKnob::WMGetDlgCode(std::uint32_t /*defaultAnswer*/) { return DLGC_WANTARROWS; }
 
 void TPelkKnob::WMSetFocus() { DrawBorderNow(); }

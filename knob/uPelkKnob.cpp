@@ -13,6 +13,7 @@ TPelkKnob::TPelkKnob(TKnobHost& host) : fHost(host) {
     // A new knob is 40 x 40. Min, Max and Position are stored directly by the
     // member initialisers: no SetParams, no angle and no event yet.
     fHost.SetBounds(fHost.Left(), fHost.Top(), 40, 40);
+    fHost.SetTabStop(true);
 }
 
 void TPelkKnob::SetPosition(std::int32_t value) { SetParams(value, fMin, fMax); }
@@ -62,11 +63,14 @@ void TPelkKnob::SetSpringLoaded(bool value) {
 
 void TPelkKnob::SetPositionLabel(TKnobLabel* value) {
     fPositionLabel = value;
+    fPositionLabelObject = value ? value->LabelObject() : nullptr;
     if (fPositionLabel) UpdatePositionLabel(fPosition);
 }
 
 void TPelkKnob::Notification(TObject* AComponent, TOperation Operation) {
-    if (Operation == TOperation::opRemove && fPositionLabel && AComponent == fPositionLabel->LabelObject())
+    // Compared with the identity kept at attach time: the label that is going
+    // must not be called.
+    if (Operation == TOperation::opRemove && fPositionLabel && AComponent == fPositionLabelObject)
         SetPositionLabel(nullptr);
 }
 

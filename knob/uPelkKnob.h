@@ -54,16 +54,26 @@ public:
     void SetSpringLoaded(bool value);
 
     TNotifyEvent OnChange;
+
+    // Events every control has, fired at the moments the platform fires them:
+    // the host calls the matching methods below.
+    TNotifyEvent OnClick;
+    TNotifyEvent OnEnter;
+    TNotifyEvent OnExit;
     TMouseEvent OnMouseDown;
     TMouseEvent OnMouseUp;
     TMouseMoveEvent OnMouseMove;
     TKeyEvent OnKeyDown;
+    TKeyPressEvent OnKeyPress;
+    TKeyEvent OnKeyUp;
 
     // Inherited control properties, kept by the host.
     bool Enabled() const { return fHost.Enabled(); }
     void SetEnabled(bool value) { fHost.SetEnabled(value); }
     bool Visible() const { return fHost.Visible(); }
     void SetVisible(bool value) { fHost.SetVisible(value); }
+    bool TabStop() const { return fHost.TabStop(); }
+    void SetTabStop(bool value) { fHost.SetTabStop(value); }
     bool Focused() const { return fHost.Focused(); }
     std::int32_t Width() const { return fHost.Width(); }
     std::int32_t Height() const { return fHost.Height(); }
@@ -80,6 +90,18 @@ public:
     void MouseUp(TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
     void MouseMove(TShiftState Shift, std::int32_t X, std::int32_t Y);
     void KeyDown(std::uint16_t& Key, TShiftState Shift);
+
+    // --- what every control does, called by the host ---
+    // A left-button release inside the client rectangle after a left press
+    // on the control; fired before the release's own handling (MouseUp).
+    void Click();
+    // The focus moved to the control, or away from it, within its window.
+    void DoEnter();
+    void DoExit();
+    // A typed character, after the key's KeyDown.
+    void KeyPress(char16_t& Key);
+    // A key released (not an auto-repeat).
+    void KeyUp(std::uint16_t& Key, TShiftState Shift);
 
     // --- window notifications ---
     void WMCreate();
@@ -124,6 +146,7 @@ private:
     std::int32_t fMax = 127;
     std::int32_t fPosition = 0;
     TKnobLabel* fPositionLabel = nullptr;
+    TObject* fPositionLabelObject = nullptr; // its identity, taken when it was attached
     bool fSpringLoaded = false;
     std::uint16_t fPageSize = 10;
     std::int32_t fDiameter = 0;

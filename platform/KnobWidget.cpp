@@ -66,9 +66,9 @@ bool IsKnobKey(std::uint16_t key) { return key >= VK_PRIOR && key <= VK_DOWN; }
 } // namespace
 
 TKnobWidget::TKnobWidget(QWidget* parent) : QWidget(parent) {
-    // Tab reaches the knob; a click does not focus it by itself: the knob
-    // takes the focus on a left press inside its face, and only then.
-    setFocusPolicy(Qt::TabFocus);
+    // A click does not focus the knob by itself: the knob takes the focus on
+    // a left press inside its face, and only then. Whether Tab reaches it is
+    // its TabStop, which the knob sets as it is made.
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     fKnob = std::make_unique<TPelkKnob>(*this);
@@ -87,12 +87,17 @@ void TKnobWidget::NotifyCreated() {
 
 void TKnobWidget::AttachLabel(TLabel* label) {
     if (label) {
-        connect(label, &QObject::destroyed, this, [this, label] {
-            fKnob->Notification(label, TOperation::opRemove);
+        // The identity is taken now: when `destroyed` arrives the label's own
+        // parts are gone, and even converting its pointer would touch them.
+        TObject* const identity = label;
+        connect(label, &QObject::destroyed, this, [this, identity] {
+            fKnob->Notification(identity, TOperation::opRemove);
         }, Qt::DirectConnection);
     }
     fKnob->SetPositionLabel(label);
 }
+
+void TKnobWidget::SetTabStop(bool value) { setFocusPolicy(value ? Qt::TabFocus : Qt::NoFocus); }
 
 void TKnobWidget::SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
     if (QRect(left, top, width, height) == geometry()) return;
@@ -162,13 +167,23 @@ void TKnobWidget::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+namespace {
+// The focus moving between the window's controls, not the window being
+// activated or deactivated, or a popup menu opening over it.
+bool MovesWithinTheWindow(const QFocusEvent* event) {
+    return event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason;
+}
+} // namespace
+
 void TKnobWidget::focusInEvent(QFocusEvent* event) {
     RunHandled([this] { fKnob->WMSetFocus(); });
+    if (MovesWithinTheWindow(event)) RunHandled([this] { fKnob->DoEnter(); });
     QWidget::focusInEvent(event);
 }
 
 void TKnobWidget::focusOutEvent(QFocusEvent* event) {
     RunHandled([this] { fKnob->WMKillFocus(); });
+    if (MovesWithinTheWindow(event)) RunHandled([this] { fKnob->DoExit(); });
     QWidget::focusOutEvent(event);
 }
 
@@ -179,20 +194,29 @@ void TKnobWidget::leaveEvent(QEvent* event) {
 
 // Qt keeps sending moves and the release to the widget that took the press
 // (its implicit grab), also outside it, as a drag needs.
-void TKnobWidget::mousePressEvent(QMouseEvent* event) {
+void TKnobWidget::Press(QMouseEvent* event, bool armsClick) {
     TMouseButton b;
     if (!ButtonOf(event->button(), b)) return QWidget::mousePressEvent(event);
+    if (b == TMouseButton::mbLeft) fClickArmed = armsClick;
     const QPoint p = event->position().toPoint();
     RunHandled([&] { fKnob->MouseDown(b, ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y()); });
 }
 
-// The second press of a double click is a press like any other.
-void TKnobWidget::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+// A left press anywhere on the control arms a click, face or corner.
+void TKnobWidget::mousePressEvent(QMouseEvent* event) { Press(event, true); }
+
+// The second press of a double click is a press like any other, except that
+// its release is no click.
+void TKnobWidget::mouseDoubleClickEvent(QMouseEvent* event) { Press(event, false); }
 
 void TKnobWidget::mouseReleaseEvent(QMouseEvent* event) {
     TMouseButton b;
     if (!ButtonOf(event->button(), b)) return QWidget::mouseReleaseEvent(event);
     const QPoint p = event->position().toPoint();
+    if (b == TMouseButton::mbLeft && fClickArmed) {
+        fClickArmed = false;
+        if (rect().contains(p)) RunHandled([this] { fKnob->Click(); });
+    }
     RunHandled([&] { fKnob->MouseUp(b, ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y()); });
 }
 
@@ -205,12 +229,25 @@ void TKnobWidget::keyPressEvent(QKeyEvent* event) {
     const std::uint16_t code = VirtualKeyOf(event->key());
     std::uint16_t key = code;
     RunHandled([&] { fKnob->KeyDown(key, ShiftOf(event->modifiers(), Qt::NoButton)); });
+    // The characters the key types come after it.
+    for (QChar c : event->text()) {
+        char16_t ch = c.unicode();
+        RunHandled([&] { fKnob->KeyPress(ch); });
+    }
     // Used when it moved the knob or the handler took it; otherwise it goes
     // on to the parent as an unhandled key.
     if (IsKnobKey(key) || key != code)
         event->accept();
     else
         QWidget::keyPressEvent(event);
+}
+
+void TKnobWidget::keyReleaseEvent(QKeyEvent* event) {
+    // A held key repeats its press only.
+    if (event->isAutoRepeat()) return QWidget::keyReleaseEvent(event);
+    std::uint16_t key = VirtualKeyOf(event->key());
+    RunHandled([&] { fKnob->KeyUp(key, ShiftOf(event->modifiers(), Qt::NoButton)); });
+    QWidget::keyReleaseEvent(event);
 }
 
 // The knob has no wheel handling: the wheel goes to the parent.

@@ -9,6 +9,7 @@
 #include "knob/uPelkKnob.h"
 
 #include <QImage>
+#include <QRegion>
 #include <QWidget>
 
 #include <memory>
@@ -41,6 +42,8 @@ public:
     void SetEnabled(bool value) override { setEnabled(value); }
     bool Visible() const override { return !isHidden(); }
     void SetVisible(bool value) override { setVisible(value); }
+    bool TabStop() const override { return focusPolicy() != Qt::NoFocus; }
+    void SetTabStop(bool value) override;
     bool Focused() const override { return hasFocus(); }
     void SetFocus() override;
     void Invalidate() override;
@@ -62,6 +65,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     // Visibility changes.
     bool event(QEvent* event) override;
@@ -83,4 +87,7 @@ private:
     QSize fNotifiedSize;
     std::unique_ptr<TPelkKnob> fKnob;
     bool fVisibleNotified = true; // the Visible the knob last heard of
+    bool fClickArmed = false;     // a left press on the control awaits its release
+    QRegion fFlushed;             // shown by Flush since the last paint
+    void Press(QMouseEvent* event, bool armsClick);
 };

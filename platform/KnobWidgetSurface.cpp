@@ -4,8 +4,10 @@
 // The picture lives in a raster canvas of the widget's size times the
 // screen's pixel ratio, so a high-density screen gets a picture drawn at its
 // own resolution. Partial redraws (pointer, ring) change the picture at once
-// and ask Qt to show just the pixels they changed; a full repaint redraws
-// the picture over itself at the next paint, without wiping it first.
+// and ask Qt to show just the pixels they changed. Every other paint (first
+// show, uncovering, an invalidation) draws the picture through the knob's
+// Paint first, over itself and without wiping it, so that what the screen
+// shows is always what Paint draws now.
 #include "platform/KnobWidget.h"
 
 #include <QPaintEvent>
@@ -85,7 +87,9 @@ void TKnobWidget::Flush() {
     const int t = static_cast<int>(std::floor(r.Top / fSurfaceRatio));
     const int rr = static_cast<int>(std::ceil(r.Right / fSurfaceRatio));
     const int b = static_cast<int>(std::ceil(r.Bottom / fSurfaceRatio));
-    update(QRect(l, t, rr - l, b - t));
+    const QRect changed(l, t, rr - l, b - t);
+    fFlushed += changed;
+    update(changed);
 }
 
 TColor TKnobWidget::ParentColor() const {
@@ -95,11 +99,14 @@ TColor TKnobWidget::ParentColor() const {
 
 void TKnobWidget::paintEvent(QPaintEvent* event) {
     if (!EnsureSurface()) return;
-    if (fFullPaintDue) {
+    // A paint that only shows what partial redraws changed copies the
+    // picture; anything the platform asks for is painted afresh.
+    if (fFullPaintDue || !(event->region() - fFlushed).isEmpty()) {
         fFullPaintDue = false;
         fKnob->Paint(*fRaster);
         fRaster->TakeChangedRect();
     }
+    fFlushed = QRegion();
     QPainter painter(this);
     const QRect r = event->rect();
     const QRectF source(r.x() * fSurfaceRatio, r.y() * fSurfaceRatio, r.width() * fSurfaceRatio,

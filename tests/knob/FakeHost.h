@@ -25,7 +25,7 @@ struct FakeLabel : TObject, TKnobLabel {
 
 struct FakeHost : TKnobHost {
     std::int32_t left = 0, top = 0, width = 0, height = 0;
-    bool enabled = true, visible = true, focused = false;
+    bool enabled = true, visible = true, focused = false, tabStop = false;
     bool ellipseAvailable = true;
     TColor parentColor = clSilver;
     int invalidates = 0, flushes = 0, setFocusCalls = 0, setBoundsCalls = 0;
@@ -47,6 +47,8 @@ struct FakeHost : TKnobHost {
     void SetEnabled(bool value) override { enabled = value; }
     bool Visible() const override { return visible; }
     void SetVisible(bool value) override { visible = value; }
+    bool TabStop() const override { return tabStop; }
+    void SetTabStop(bool value) override { tabStop = value; }
     bool Focused() const override { return focused; }
     void SetFocus() override {
         ++setFocusCalls;

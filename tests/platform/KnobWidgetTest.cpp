@@ -3,6 +3,7 @@
 // redraws that reach the screen without leaving anything stale.
 #include "panel/uMainpas.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -12,6 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -105,6 +110,179 @@ TEST(KnobWidget, CornersFollowTheParentsColour) {
     EXPECT_EQ(shot.pixel(1, 1), qRgb(0x12, 0x34, 0x56));
     EXPECT_EQ(shot.pixel(static_cast<int>(121 * ratio), static_cast<int>(121 * ratio)), qRgb(0x12, 0x34, 0x56));
     ExpectCentreColour(shot, ratio, 0x0033A6FB);
+}
+
+} // namespace
+
+namespace {
+
+// The point of the knob's face at `angle` degrees (counter-clockwise from
+// 3 o'clock), `radius` pixels from the centre of a 123-pixel knob.
+QPoint FacePoint(double angle, double radius) {
+    const double a = angle * M_PI / 180.0;
+    return QPoint(61 + static_cast<int>(std::lround(radius * std::cos(a))),
+                  61 - static_cast<int>(std::lround(radius * std::sin(a))));
+}
+
+TEST(KnobWidget, AWrittenStateColourShowsAtTheNextRingDrawOrRepaint) {
+    TForm1 form([] { return QStringList{}; });
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(form.ak1Widget->hasFocus());
+    const qreal ratio = form.ak1Widget->devicePixelRatio();
+    // The upper-left half of the ring of an enabled knob without the focus.
+    const QPoint ring(0, static_cast<int>(61 * ratio));
+    auto screen = [&] {
+        QCoreApplication::processEvents();
+        const QPoint at = form.ak1Widget->mapTo(&form, QPoint(0, 0));
+        return form.screen()->grabWindow(form.winId()).toImage().convertToFormat(QImage::Format_RGB32).copy(
+            QRect(QPointF(at * ratio).toPoint(), QSizeF(QSizeF(123, 123) * ratio).toSize()));
+    };
+    ASSERT_EQ(screen().pixel(ring), Rgb(clWhite)) << "InactiveColor";
+
+    form.ak1->SetStateColorEna(false);
+    EXPECT_EQ(screen().pixel(ring), Rgb(clWhite)) << "nothing is drawn at once";
+    form.ak1->SetPosition(500); // a pointer redraw is no ring draw
+    EXPECT_EQ(screen().pixel(ring), Rgb(clWhite));
+
+    // The platform asks for a repaint (the window is uncovered): the knob
+    // paints afresh, with the state as it is now.
+    form.hide();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(screen().pixel(ring), Rgb(clBlack));
+    EXPECT_EQ(Grab(form.ak1Widget).pixel(ring), Rgb(clBlack));
+}
+
+TEST(KnobWidget, ALabelThatGoesFirstIsDetachedWithoutBeingCalled) {
+    {
+        // The label made before the knob: their window destroys it first.
+        auto window = std::make_unique<QWidget>();
+        auto* label = new TLabel(window.get(), "label");
+        auto* knob = new TKnobWidget(window.get());
+        knob->NotifyCreated();
+        knob->AttachLabel(label);
+        knob->Knob().SetCaption("Hz");
+        ASSERT_EQ(label->CaptionText(), "0 Hz");
+        window.reset();
+    }
+    QWidget window;
+    auto* knob = new TKnobWidget(&window);
+    knob->NotifyCreated();
+    auto* label = new TLabel(&window, "label");
+    knob->AttachLabel(label);
+    delete label; // on its own
+    EXPECT_EQ(knob->Knob().PositionLabel(), nullptr);
+    knob->Knob().SetPosition(42);
+    knob->Knob().SetCaption("kHz");
+    knob->setEnabled(false);
+    EXPECT_EQ(knob->Knob().Position(), 42);
+}
+
+TEST(KnobWidget, ThePositionLabelShowsTheCaptionAsPlainText) {
+    QWidget window;
+    auto* knob = new TKnobWidget(&window);
+    knob->NotifyCreated();
+    auto* label = new TLabel(&window, "label");
+    knob->AttachLabel(label);
+    knob->Knob().SetCaption("<b>Hz</b> &amp;");
+    knob->Knob().SetPosition(7);
+    const QString shown = "7 <b>Hz</b> &amp;";
+    EXPECT_EQ(label->CaptionText(), shown);
+    // Markup rendered as rich text would be narrower than the literal text.
+    EXPECT_GE(label->sizeHint().width(), label->fontMetrics().horizontalAdvance(shown));
+}
+
+// Every event the knob publishes, in the order they fire.
+struct EventLog {
+    std::vector<std::string> seen;
+    explicit EventLog(TPelkKnob& k) {
+        const TMouseEvent panelUp = k.OnMouseUp; // keep the window's own handler
+        k.OnClick = [this](TObject*) { seen.push_back("click"); };
+        k.OnEnter = [this](TObject*) { seen.push_back("enter"); };
+        k.OnExit = [this](TObject*) { seen.push_back("exit"); };
+        k.OnMouseDown = [this](TObject*, TMouseButton, TShiftState, std::int32_t, std::int32_t) {
+            seen.push_back("down");
+        };
+        k.OnMouseUp = [this, panelUp](TObject* s, TMouseButton b, TShiftState sh, std::int32_t x, std::int32_t y) {
+            seen.push_back("up");
+            if (panelUp) panelUp(s, b, sh, x, y);
+        };
+        k.OnKeyDown = [this](TObject*, std::uint16_t& key, TShiftState) {
+            seen.push_back("keydown " + std::to_string(key));
+        };
+        k.OnKeyPress = [this](TObject*, char16_t& key) {
+            seen.push_back("keypress " + std::string(1, static_cast<char>(key)));
+        };
+        k.OnKeyUp = [this](TObject*, std::uint16_t& key, TShiftState) {
+            seen.push_back("keyup " + std::to_string(key));
+        };
+    }
+    std::vector<std::string> Take() { return std::exchange(seen, {}); }
+};
+
+TEST(KnobWidget, TheKnobFiresTheEventsEveryControlHas) {
+    TForm1 form([] { return QStringList{}; });
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    TKnobWidget* w = form.ak1Widget;
+    EventLog log(*form.ak1);
+    using V = std::vector<std::string>;
+
+    // A click in the face: it takes the focus, and the click comes before
+    // the release's own handling.
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, FacePoint(90, 30));
+    EXPECT_EQ(log.Take(), (V{"enter", "down", "click", "up"}));
+    // A left press that ends outside the control is no click; nor is a
+    // right button's.
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, FacePoint(90, 30));
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, QPoint(200, 61));
+    QTest::mouseClick(w, Qt::RightButton, Qt::NoModifier, FacePoint(90, 30));
+    EXPECT_EQ(log.Take(), (V{"down", "up", "down", "up"}));
+    // A press in a corner, outside the face, released inside: a click.
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    EXPECT_EQ(log.Take(), (V{"down", "click", "up"}));
+
+    // Keys: down, the character typed, up.
+    QTest::keyClick(w, Qt::Key_A);
+    QTest::keyClick(w, Qt::Key_Up);
+    EXPECT_EQ(log.Take(), (V{"keydown 65", "keypress a", "keyup 65", "keydown 38", "keyup 38"}));
+
+    // The focus moving on within the window; the window losing and gaining
+    // activation is no exit and no enter.
+    QTest::keyPress(w, Qt::Key_Tab); // a dialog key: it moves the focus and no more
+    QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(log.Take(), (V{"exit"}));
+    w->setFocus(Qt::TabFocusReason);
+    QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(w, &out);
+    QFocusEvent in(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(w, &in);
+    EXPECT_EQ(log.Take(), (V{"enter"}));
+}
+
+TEST(KnobWidget, TabStopDecidesWhetherTabReachesTheKnob) {
+    TForm1 form([] { return QStringList{}; });
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    EXPECT_TRUE(form.ak1->TabStop()) << "a new knob is a tab stop";
+
+    form.seFreq->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form.ak1Widget);
+
+    form.ak1->SetTabStop(false);
+    form.seFreq->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form.rb2) << "Tab passes the knob by";
+    // A press in the face still takes the focus.
+    QTest::mouseClick(form.ak1Widget, Qt::LeftButton, Qt::NoModifier, FacePoint(90, 30));
+    EXPECT_EQ(QApplication::focusWidget(), form.ak1Widget);
 }
 
 } // namespace
