@@ -1,0 +1,170 @@
+#include "tools/fgen-scpi/ScpiParameter.h"
+
+#include "tools/fgen-scpi/ScpiErrorQueue.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+// Limits of IEEE 488.2 decimal numeric data, suffixes and character data.
+constexpr std::size_t kMaxMantissaDigits = 255;
+constexpr std::int64_t kMaxExponent = 32000;
+constexpr std::size_t kMaxWord = 12;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string Upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+TScpiParameter Fail(int code) {
+    TScpiParameter p;
+    p.Kind = TScpiParameter::EKind::Error;
+    p.ErrorCode = code;
+    return p;
+}
+
+// A quoted string: "..." or '...', the quote doubled inside.
+TScpiParameter ParseString(std::string_view text) {
+    const char quote = text.front();
+    std::size_t i = 1;
+    for (;;) {
+        if (i >= text.size()) return Fail(ScpiErrors::kInvalidStringData); // never closed
+        if (text[i] == quote) {
+            if (i + 1 < text.size() && text[i + 1] == quote) {
+                i += 2;
+                continue;
+            }
+            break;
+        }
+        ++i;
+    }
+    if (i + 1 != text.size()) return Fail(ScpiErrors::kInvalidStringData); // text after the closing quote
+    TScpiParameter p;
+    p.Kind = TScpiParameter::EKind::String;
+    return p;
+}
+
+TScpiParameter ParseWord(std::string_view text) {
+    for (char c : text)
+        if (!IsLetter(c) && !IsDigit(c) && c != '_') return Fail(ScpiErrors::kInvalidCharacterData);
+    if (text.size() > kMaxWord) return Fail(ScpiErrors::kCharacterDataTooLong);
+    TScpiParameter p;
+    p.Kind = TScpiParameter::EKind::Word;
+    p.Word = Upper(text);
+    return p;
+}
+
+// [+-] (digits [. [digits]] | . digits) [(e|E) [+-] digits] [blanks] [unit]
+TScpiParameter ParseNumber(std::string_view text) {
+    std::size_t i = 0;
+    TScpiDecimal value;
+    if (text[i] == '+' || text[i] == '-') value.Negative = text[i++] == '-';
+
+    std::string mantissa; // every digit as written, without the point
+    std::int64_t fractionDigits = 0;
+    while (i < text.size() && IsDigit(text[i])) mantissa += text[i++];
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && IsDigit(text[i])) {
+            mantissa += text[i++];
+            ++fractionDigits;
+        }
+    }
+    if (mantissa.empty()) return Fail(ScpiErrors::kNumericDataError); // "+", ".", "-.5e" ...
+
+    std::int64_t exponent = 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t j = i + 1;
+        bool negative = false;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) negative = text[j++] == '-';
+        if (j < text.size() && IsDigit(text[j])) {
+            std::int64_t magnitude = 0;
+            for (; j < text.size() && IsDigit(text[j]); ++j) {
+                magnitude = magnitude * 10 + (text[j] - '0');
+                if (magnitude > kMaxExponent) return Fail(ScpiErrors::kExponentTooLarge);
+            }
+            exponent = negative ? -magnitude : magnitude;
+            i = j;
+        } else if (j != i + 1) {
+            return Fail(ScpiErrors::kInvalidCharacterInNumber); // "1e+" with no digits
+        }
+        // Otherwise the letter E begins a unit, and the unit check refuses it.
+    }
+
+    const std::size_t numberEnd = i;
+    while (i < text.size() && IsBlank(text[i])) ++i;
+    const std::string_view unit = text.substr(i);
+    if (!unit.empty() && !IsLetter(unit.front())) return Fail(ScpiErrors::kInvalidCharacterInNumber);
+    if (unit.empty() && numberEnd != text.size()) return Fail(ScpiErrors::kInvalidCharacterInNumber);
+    int unitPower = 0;
+    if (!unit.empty()) {
+        if (!std::all_of(unit.begin(), unit.end(), IsLetter)) return Fail(ScpiErrors::kInvalidSuffix);
+        if (unit.size() > kMaxWord) return Fail(ScpiErrors::kSuffixTooLong);
+        const std::string u = Upper(unit);
+        if (u == "HZ")
+            unitPower = 0;
+        else if (u == "KHZ")
+            unitPower = 3;
+        else if (u == "MHZ")
+            unitPower = 6;
+        else
+            return Fail(ScpiErrors::kInvalidSuffix);
+    }
+
+    const std::size_t first = mantissa.find_first_not_of('0');
+    if (first != std::string::npos && mantissa.size() - first > kMaxMantissaDigits)
+        return Fail(ScpiErrors::kTooManyDigits);
+    if (first != std::string::npos) {
+        const std::size_t last = mantissa.find_last_not_of('0');
+        value.Digits = mantissa.substr(first, last - first + 1);
+        value.Exponent = exponent - fractionDigits + static_cast<std::int64_t>(mantissa.size() - 1 - last) + unitPower;
+    }
+
+    TScpiParameter p;
+    p.Kind = TScpiParameter::EKind::Number;
+    p.Number = std::move(value);
+    return p;
+}
+
+} // namespace
+
+TScpiParameter ParseScpiParameter(std::string_view text) {
+    if (text.empty()) return Fail(ScpiErrors::kMissingParameter);
+    const char c = text.front();
+    if (c == '"' || c == '\'') return ParseString(text);
+    if (c == '#') return Fail(ScpiErrors::kDataTypeError); // block or non-decimal data
+    if (IsLetter(c)) return ParseWord(text);
+    if (IsDigit(c) || c == '+' || c == '-' || c == '.') return ParseNumber(text);
+    return Fail(ScpiErrors::kSyntaxError);
+}
+
+std::optional<std::int32_t> RoundToHertz(const TScpiDecimal& value, std::int32_t minimum, std::int32_t maximum) {
+    if (value.Digits.empty()) { // zero
+        if (minimum <= 0 && maximum >= 0) return 0;
+        return std::nullopt;
+    }
+    if (value.Negative) return std::nullopt; // the generator has no negative frequencies
+    // Digits before the decimal point; more than ten can only be out of range.
+    const std::int64_t size = static_cast<std::int64_t>(value.Digits.size());
+    const std::int64_t integerDigits = size + value.Exponent;
+    if (integerDigits > 10) return std::nullopt;
+
+    std::int64_t whole = 0;
+    for (std::int64_t k = 0; k < integerDigits; ++k) whole = whole * 10 + (k < size ? value.Digits[k] - '0' : 0);
+    // The fraction's digits: leading zeros (when the value is below 0.1) are
+    // implied, and the last digit is never zero.
+    const bool hasFraction = integerDigits < size;
+    if (whole < minimum || whole > maximum || (whole == maximum && hasFraction)) return std::nullopt;
+    if (!hasFraction) return static_cast<std::int32_t>(whole);
+
+    const int firstFraction = integerDigits >= 0 ? value.Digits[integerDigits] - '0' : 0;
+    const bool moreAfterFirst = integerDigits < 0 || integerDigits + 1 < size;
+    const bool up = firstFraction > 5 || (firstFraction == 5 && (moreAfterFirst || whole % 2 == 1));
+    return static_cast<std::int32_t>(whole + (up ? 1 : 0));
+}
