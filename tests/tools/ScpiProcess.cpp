@@ -1,0 +1,109 @@
+#include "ScpiProcess.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+#include <csignal>
+
+ScpiProcess::ScpiProcess(const QString& generatorPort, const QString& listen) {
+    fProcess.setProcessChannelMode(QProcess::SeparateChannels);
+    fProcess.start(QStringLiteral(FGEN_SCPI), {generatorPort, QStringLiteral("--listen"), listen});
+    if (!fProcess.waitForStarted(5000)) return;
+    QElapsedTimer timer;
+    timer.start();
+    while (!fProcess.canReadLine() && !timer.hasExpired(10000) && fProcess.state() == QProcess::Running)
+        fProcess.waitForReadyRead(100);
+    if (!fProcess.canReadLine()) return;
+    fFirstLine = QString::fromUtf8(fProcess.readLine()).trimmed();
+    static const QRegularExpression where(QStringLiteral("^fgen-scpi: listening on .*:(\\d+), generator on "));
+    const QRegularExpressionMatch m = where.match(fFirstLine);
+    if (m.hasMatch()) fPort = static_cast<quint16>(m.captured(1).toUInt());
+}
+
+ScpiProcess::~ScpiProcess() {
+    if (fProcess.state() != QProcess::NotRunning && !Stop(SIGTERM)) {
+        fProcess.kill();
+        fProcess.waitForFinished(5000);
+    }
+}
+
+QString ScpiProcess::Err() {
+    fErr += QString::fromUtf8(fProcess.readAllStandardError());
+    return fErr;
+}
+
+bool ScpiProcess::WaitForErr(const QString& text, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    fProcess.setReadChannel(QProcess::StandardError);
+    while (!Err().contains(text) && !timer.hasExpired(timeoutMs) && fProcess.state() == QProcess::Running)
+        fProcess.waitForReadyRead(50);
+    fProcess.setReadChannel(QProcess::StandardOutput);
+    return Err().contains(text);
+}
+
+bool ScpiProcess::Stop(int signal, int timeoutMs) {
+    if (fProcess.state() == QProcess::Running) ::kill(static_cast<pid_t>(fProcess.processId()), signal);
+    return fProcess.state() == QProcess::NotRunning || fProcess.waitForFinished(timeoutMs);
+}
+
+ScpiRun RunScpi(const QStringList& arguments, int timeoutMs) {
+    QProcess scpi;
+    scpi.start(QStringLiteral(FGEN_SCPI), arguments);
+    ScpiRun result;
+    if (!scpi.waitForStarted(5000)) return result;
+    result.Finished = scpi.waitForFinished(timeoutMs);
+    if (!result.Finished) {
+        scpi.kill();
+        scpi.waitForFinished(5000);
+    }
+    result.ExitCode = scpi.exitStatus() == QProcess::NormalExit ? scpi.exitCode() : -1;
+    result.Out = QString::fromUtf8(scpi.readAllStandardOutput());
+    result.Err = QString::fromUtf8(scpi.readAllStandardError());
+    return result;
+}
+
+ScpiClient::ScpiClient(quint16 port, const QString& host) {
+    fSocket.connectToHost(host, port);
+    fSocket.waitForConnected(5000);
+}
+
+void ScpiClient::Send(const QByteArray& bytes) {
+    fSocket.write(bytes);
+    while (fSocket.bytesToWrite() > 0 && fSocket.waitForBytesWritten(5000)) {
+    }
+}
+
+QByteArray ScpiClient::ReadLine(int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!fSocket.canReadLine()) {
+        const qint64 left = timeoutMs - timer.elapsed();
+        if (left <= 0 || !fSocket.waitForReadyRead(static_cast<int>(left))) break;
+    }
+    if (!fSocket.canReadLine()) return {};
+    QByteArray line = fSocket.readLine();
+    line.chop(1);
+    return line;
+}
+
+QByteArray ScpiClient::Query(const QByteArray& line, int timeoutMs) {
+    Send(line + '\n');
+    return ReadLine(timeoutMs);
+}
+
+bool ScpiClient::WaitClosedByPeer(int timeoutMs) {
+    if (fSocket.state() == QAbstractSocket::UnconnectedState) return true;
+    QElapsedTimer timer;
+    timer.start();
+    while (fSocket.state() != QAbstractSocket::UnconnectedState && !timer.hasExpired(timeoutMs)) {
+        fSocket.readAll();
+        fSocket.waitForReadyRead(50);
+    }
+    return fSocket.state() == QAbstractSocket::UnconnectedState;
+}
+
+void ScpiClient::Close() {
+    fSocket.disconnectFromHost();
+    if (fSocket.state() != QAbstractSocket::UnconnectedState) fSocket.waitForDisconnected(3000);
+}

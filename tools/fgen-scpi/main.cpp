@@ -1,0 +1,192 @@
+// fgen-scpi: the generator as a network instrument. It opens the generator's
+// port once, with the panel's serial component and settings, and serves SCPI
+// over TCP so that lab scripts (VISA, raw sockets) can set its frequency.
+#include "core/FrequencyCommand.h"
+#include "core/MessageText.h"
+#include "serial/ComPort.h"
+#include "serial/EComPort.h"
+#include "tools/fgen-scpi/ScpiGenerator.h"
+#include "tools/fgen-scpi/ScpiServer.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kUsage = R"(usage: fgen-scpi PORT [--listen ADDR:PORT]
+
+Serves the generator on PORT as an SCPI instrument over TCP (a raw socket, as
+LXI instruments serve on port 5025), so that VISA clients and scripts can set
+its frequency. PORT is a device path (/dev/ttyUSBn) or a name under /dev
+(ttyUSBn); it is opened once, at 9600 baud, 8N1, and held until fgen-scpi ends.
+
+Commands (see fgen-scpi(1)): [SOURce:]FREQuency[:CW|:FIXed] <value>[HZ|KHZ|MHZ],
+FREQuency? [MIN|MAX|DEF], SYSTem:ERRor?, *IDN?, *RST, *CLS, *OPC?, *WAI.
+Each line ends with LF (CR LF is accepted); answers end with LF.
+
+options:
+  --listen ADDR:PORT  where to listen (default 127.0.0.1:5025). ADDR is an
+                      IPv4 or IPv6 address ([::1]:5025); PORT 0 takes a free
+                      port, printed at start. Give an address other than
+                      loopback only to let other machines drive the generator.
+  --help              show this text
+  --version           show the version
+
+At start it prints one line saying where it listens, e.g.
+  fgen-scpi: listening on 127.0.0.1:5025, generator on /dev/ttyUSB0
+If the port cannot be opened it prints the message the panel would show, for
+example "Порт занят другой программой.", and exits with status 1; a mistake in
+the arguments exits with status 2. SIGINT, SIGTERM or SIGHUP stop it cleanly.
+)";
+
+[[noreturn]] void UsageError(const std::string& message) {
+    std::fprintf(stderr, "fgen-scpi: %s\nTry 'fgen-scpi --help'.\n", message.c_str());
+    std::exit(2);
+}
+
+struct TOptions {
+    QString Port;
+    QHostAddress Address{QHostAddress::LocalHost};
+    quint16 ListenPort = 5025;
+};
+
+// ADDR:PORT with a literal address: 127.0.0.1:5025, [::1]:5025, 0.0.0.0:0.
+bool ParseListen(const std::string& text, QHostAddress& address, quint16& port) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    std::string host = text.substr(0, colon);
+    const std::string digits = text.substr(colon + 1);
+    if (host.front() == '[') {
+        if (host.back() != ']') return false;
+        host = host.substr(1, host.size() - 2);
+        if (host.find(':') == std::string::npos) return false; // brackets are for IPv6
+    } else if (host.find(':') != std::string::npos) {
+        return false; // an IPv6 address needs its brackets: [::1]:5025
+    }
+    if (!address.setAddress(QString::fromStdString(host))) return false;
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const int value = std::stoi(digits);
+    if (value > 65535) return false;
+    port = static_cast<quint16>(value);
+    return true;
+}
+
+TOptions ParseArguments(int argc, char** argv) {
+    TOptions options;
+    bool havePort = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        }
+        if (arg == "--version") {
+            std::printf("fgen-scpi %s\n", FGEN_VERSION);
+            std::exit(0);
+        }
+        if (arg == "--listen" || arg.starts_with("--listen=")) {
+            std::string text;
+            if (arg == "--listen") {
+                if (i + 1 >= argc) UsageError("--listen needs ADDR:PORT, e.g. 127.0.0.1:5025");
+                text = argv[++i];
+            } else {
+                text = arg.substr(std::string("--listen=").size());
+            }
+            if (!ParseListen(text, options.Address, options.ListenPort))
+                UsageError("--listen needs ADDR:PORT with an IPv4 or [IPv6] address and a port 0..65535, not \"" +
+                           text + "\"");
+            continue;
+        }
+        if (arg.starts_with("-") && arg.size() > 1) UsageError("unknown option \"" + arg + "\"");
+        if (havePort) UsageError("one port only: \"" + arg + "\" is one too many");
+        if (arg.empty()) UsageError("the port is empty");
+        options.Port = QString::fromLocal8Bit(arg.c_str());
+        havePort = true;
+    }
+    if (!havePort) UsageError("no port given");
+    return options;
+}
+
+QString Where(const QHostAddress& address, quint16 port) {
+    const QString host =
+        address.protocol() == QAbstractSocket::IPv6Protocol ? "[" + address.toString() + "]" : address.toString();
+    return host + ":" + QString::number(port);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Stop signals arrive through a descriptor watched by the event loop, so
+    // that the port is closed and its lock released on the way out. They are
+    // blocked before Qt starts any thread, so that every thread inherits it.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    ::sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    QCoreApplication app(argc, argv);
+    const TOptions options = ParseArguments(argc, argv);
+
+    TBComPort port;
+    try {
+        port.SetPort(options.Port);
+        port.Open();
+    } catch (const EComPort& e) {
+        std::fprintf(stderr, "%s\n", WithFullStop(e.what()).c_str());
+        if (!e.Reason().empty()) std::fprintf(stderr, "  (%s)\n", e.Reason().c_str());
+        return 1;
+    }
+
+    TScpiGenerator generator(FGEN_VERSION, [&port](std::int32_t hertz) {
+        try {
+            port.WriteStr(FrequencyCommand(hertz));
+        } catch (const EComPort& e) {
+            // The client reads the message in its error queue; the reason is
+            // for whoever watches the bridge.
+            std::fprintf(stderr, "fgen-scpi: %s (%s)\n", WithFullStop(e.what()).c_str(), e.Reason().c_str());
+            throw;
+        }
+    });
+    TScpiServer server(generator);
+    if (!server.Listen(options.Address, options.ListenPort)) {
+        std::fprintf(stderr, "fgen-scpi: cannot listen on %s: %s\n",
+                     Where(options.Address, options.ListenPort).toUtf8().constData(),
+                     server.ErrorString().toUtf8().constData());
+        return 1;
+    }
+
+    const int stopFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (stopFd < 0) {
+        std::perror("fgen-scpi: signalfd");
+        return 1;
+    }
+    QSocketNotifier stopNotifier(stopFd, QSocketNotifier::Read);
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [&] {
+        signalfd_siginfo info{};
+        if (::read(stopFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) app.quit();
+    });
+
+    if (!options.Address.isLoopback())
+        std::fprintf(stderr,
+                     "fgen-scpi: listening beyond this machine: whoever reaches %s can set the generator's frequency\n",
+                     Where(server.Address(), server.Port()).toUtf8().constData());
+    std::printf("fgen-scpi: listening on %s, generator on %s\n", Where(server.Address(), server.Port()).toUtf8().constData(),
+                TBComPort::DevicePath(options.Port).toLocal8Bit().constData());
+    std::fflush(stdout);
+
+    const int rc = app.exec();
+    ::close(stopFd);
+    return rc;
+}
