@@ -10,6 +10,7 @@ packages=(
   fonts-wine fonts-dejavu-core
   xvfb xauth x11-utils imagemagick
   strace libxcb1-dev
+  python3-pyvisa python3-pyvisa-py
 )
 
 missing=()

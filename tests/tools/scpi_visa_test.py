@@ -1,0 +1,163 @@
+#!/usr/bin/python3
+"""fgen-scpi driven by a real VISA client: PyVISA with its pure-Python
+backend (Debian's python3-pyvisa and python3-pyvisa-py), as a lab script would
+drive it, against the bridge attached to fgen-sim.
+
+    /usr/bin/python3 scpi_visa_test.py FGEN_SIM FGEN_SCPI VERSION
+
+Run it with Debian's own Python, which sees Debian's packages.
+"""
+import re
+import subprocess
+import sys
+import threading
+import time
+import unittest
+
+import pyvisa
+
+FGEN_SIM, FGEN_SCPI, VERSION = sys.argv[1:4]
+del sys.argv[1:4]
+
+
+class Sim:
+    """fgen-sim: its port, and the lines it prints for each command."""
+
+    def __init__(self, *args):
+        self.process = subprocess.Popen([FGEN_SIM, *args], stdout=subprocess.PIPE, text=True)
+        self.port = self.process.stdout.readline().strip()
+        self.lines = []
+        self.changed = threading.Condition()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            with self.changed:
+                self.lines.append(line.rstrip("\n")[14:])  # "HH:MM:SS.mmm  "
+                self.changed.notify_all()
+
+    def commands(self, count, timeout=3.0):
+        """Waits for `count` command lines (well-formed or malformed)."""
+        def found():
+            return [l for l in self.lines if " Hz  (" in l or l.startswith("malformed")]
+        with self.changed:
+            self.changed.wait_for(lambda: len(found()) >= count, timeout)
+            return found()
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(5)
+        self.reader.join(5)
+        self.process.stdout.close()
+
+
+class Bridge:
+    """fgen-scpi on a free port of the loopback, attached to `sim`."""
+
+    def __init__(self, sim):
+        self.process = subprocess.Popen([FGEN_SCPI, sim.port, "--listen", "127.0.0.1:0"],
+                                        stdout=subprocess.PIPE, text=True)
+        self.first_line = self.process.stdout.readline().strip()
+        m = re.match(r"fgen-scpi: listening on 127\.0\.0\.1:(\d+), generator on ", self.first_line)
+        self.port = int(m.group(1)) if m else 0
+
+    def stop(self):
+        self.process.terminate()
+        status = self.process.wait(5)
+        self.process.stdout.close()
+        return status
+
+
+def hz(hertz, readout):
+    return f"{hertz} Hz  ({readout})"
+
+
+class VisaClient(unittest.TestCase):
+    def setUp(self):
+        self.sim = Sim()
+        self.addCleanup(self.sim.stop)
+        self.assertTrue(self.sim.port.startswith("/dev/pts/"), self.sim.port)
+        self.bridge = Bridge(self.sim)
+        self.addCleanup(self.bridge.stop)
+        self.assertNotEqual(self.bridge.port, 0, self.bridge.first_line)
+        self.rm = pyvisa.ResourceManager("@py")
+        self.addCleanup(self.rm.close)
+        self.inst = self.rm.open_resource(f"TCPIP::127.0.0.1::{self.bridge.port}::SOCKET",
+                                          read_termination="\n", write_termination="\n", timeout=5000)
+        self.addCleanup(self.inst.close)
+
+    def expect_commands(self, expected):
+        """Exactly these commands reached the line, and nothing else."""
+        self.assertEqual(self.sim.commands(len(expected)), expected)
+        self.assertEqual(len(self.sim.commands(len(expected) + 1, timeout=0.3)), len(expected))
+
+    def test_identification(self):
+        self.assertEqual(self.inst.query("*IDN?"), f"fgen-panel,fgen-scpi,0,{VERSION}")
+        maker, model, serial, version = self.inst.query("*IDN?").split(",")
+        self.assertEqual((maker, model, serial, version), ("fgen-panel", "fgen-scpi", "0", VERSION))
+
+    def test_writes_with_every_unit_and_form_reach_the_line_as_the_panel_sends(self):
+        cases = [
+            ("FREQ 1500", 1500, "1.5 kHz"),
+            ("FREQuency 1.5E3", 1500, "1.5 kHz"),
+            ("SOUR:FREQ +2.5e6", 2500000, "2.5 MHz"),
+            ("SOURce:FREQuency:CW .5e1", 5, "5 Hz"),
+            (":SOURCE1:FREQUENCY:FIXED 750HZ", 750, "750 Hz"),
+            ("freq:fix 12.5 kHz", 12500, "12.5 kHz"),
+            ("FREQ 1.25khz", 1250, "1.25 kHz"),
+            ("FREQ 4 MHZ", 4000000, "4 MHz"),
+            ("FREQ 0.0015MHz", 1500, "1.5 kHz"),
+            ("FREQ 1000.5", 1000, "1 kHz"),
+            ("FREQ 1001.5 Hz", 1002, "1.002 kHz"),
+            ("FREQ MIN", 1, "1 Hz"),
+            ("FREQ MAXimum", 8000000, "8 MHz"),
+            ("FREQ DEF", 1000, "1 kHz"),
+        ]
+        for command, hertz, _ in cases:
+            with self.subTest(command=command):
+                self.inst.write(command)
+                self.assertEqual(int(self.inst.query("FREQ?")), hertz)
+        self.expect_commands([hz(h, r) for _, h, r in cases])
+        self.assertEqual(self.inst.query("SYST:ERR?"), '0,"No error"')
+
+    def test_queries(self):
+        self.assertEqual(self.inst.query("FREQ?"), "1000")  # before any write, and nothing sent
+        self.assertEqual(self.inst.query_ascii_values("FREQ? MIN;FREQ? MAX;FREQ? DEF", separator=";"),
+                         [1.0, 8000000.0, 1000.0])
+        self.assertEqual(self.inst.query("*OPC?"), "1")
+        self.assertEqual(self.inst.query("SYST:VERS?"), "1999.0")
+        self.inst.write("FREQ 2.5 kHz;*WAI")
+        self.assertEqual(self.inst.query("SOURce:FREQuency:CW?;*OPC?"), "2500;1")
+        # *RST returns the generator to the panel's start frequency, on the line too.
+        self.inst.write("*RST")
+        self.assertEqual(self.inst.query("FREQ?"), "1000")
+        self.expect_commands([hz(2500, "2.5 kHz"), hz(1000, "1 kHz")])
+
+    def test_error_queue(self):
+        self.inst.write("FREQ 9 MHz")
+        self.inst.write("FREQ 12abc")
+        self.inst.write("FREQ")
+        self.inst.write("FREQ:BOGUS 5")
+        self.inst.write("FREQ 0;FREQ 6")  # a range error does not stop the line
+        self.assertEqual([self.inst.query("SYST:ERR?") for _ in range(6)], [
+            '-222,"Data out of range"',
+            '-131,"Invalid suffix"',
+            '-109,"Missing parameter"',
+            '-113,"Undefined header"',
+            '-222,"Data out of range"',
+            '0,"No error"',
+        ])
+        # Ten places: nine errors and the overflow, the oldest kept.
+        for k in range(12):
+            self.inst.write(f"FREQ {9000000 + k}")
+        errors = [self.inst.query("SYSTem:ERRor:NEXT?") for _ in range(11)]
+        self.assertEqual(errors, ['-222,"Data out of range"'] * 9 + ['-350,"Queue overflow"', '0,"No error"'])
+        self.inst.write("BOGUS")
+        self.inst.write("*CLS")
+        self.assertEqual(self.inst.query("SYST:ERR?"), '0,"No error"')
+        self.expect_commands([hz(6, "6 Hz")])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
