@@ -7,7 +7,8 @@
 # Builds a Release tree in build-perf/, then measures start to first painted
 # frame (offscreen), start to window mapped (Xvfb), peak resident memory,
 # wake-ups while connected and idle, release-to-bytes latency on a
-# pseudo-terminal, and runs the Google Benchmark programs of bench/ briefly.
+# pseudo-terminal, fgen-scpi's command-to-bytes latency, and runs the Google
+# Benchmark programs of bench/ briefly.
 # Prints a Markdown table; the raw output of every step is kept in
 # build-perf/bench-results/.
 set -euo pipefail
@@ -19,7 +20,8 @@ results=$build/bench-results
 scripts/install-deps.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 targets=(fgen-panel fgen-send fgen-bench-reference fgen-bench-reference-first-frame fgen-bench-panel-first-frame
-         fgen-bench-launch fgen-bench-release-latency fgen-bench-idle-panel fgen-bench-send-startup)
+         fgen-bench-launch fgen-bench-release-latency fgen-bench-idle-panel fgen-bench-send-startup
+         fgen-scpi fgen-bench-scpi-latency)
 # The Google Benchmark programs, whichever exist by now.
 mapfile -t gbench < <(cmake --build "$build" --target help | sed -n 's/^\.\.\. \([A-Za-z0-9_]*_bench\)$/\1/p' | sort)
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" "${gbench[@]}" >/dev/null
@@ -44,6 +46,9 @@ echo "== fgen-send, start to bytes on a pseudo-terminal ($runs runs)" >&2
 echo "== release to bytes" >&2
 "$bin/bench/fgen-bench-release-latency" 2000 2>/dev/null | tee "$results/latency.txt" >&2
 
+echo "== SCPI command to bytes (fgen-scpi)" >&2
+"$bin/bench/fgen-bench-scpi-latency" 5000 2>/dev/null | tee "$results/scpi.txt" >&2
+
 : >"$results/gbench.csv"
 for b in "${gbench[@]}"; do
   echo "== $b" >&2
@@ -60,6 +65,7 @@ awk -v runs="$runs" '
   FILENAME ~ /idle.txt$/ && $1 == "result" { ic[$3] = $4; is[$3] = $5; ifocus[$3] = $6 }
   FILENAME ~ /latency.txt$/ && $1 == "result" { p50 = $3; p99 = $4; pmax = $5 }
   FILENAME ~ /send.txt$/ && $1 == "result" { sb = $3; se = $4 }
+  FILENAME ~ /scpi.txt$/ && $1 == "result" { s50 = $3; s99 = $4; smax = $5 }
   # Google Benchmark medians (real time), in microseconds.
   FILENAME ~ /gbench.csv$/ {
     split($0, f, ","); name = f[1]; gsub(/"/, "", name); sub(/_median$/, "", name)
@@ -83,6 +89,7 @@ awk -v runs="$runs" '
     printf "| idle 5 s, connected, active window, caret blink off | %d context switches, %d system calls | | | none that repeat | %s |\n", ic["active-no-caret-blink"], is["active-no-caret-blink"], verdict(ic["active-no-caret-blink"] == 0 && is["active-no-caret-blink"] == 0)
     printf "| release to bytes on the pty master, 2000 releases | p50 %.0f us, p99 %.0f us, max %.0f us | | | p99 < 1 ms | %s |\n", p50, p99, pmax, verdict(p99 < 1000)
     printf "| fgen-send, start to bytes on a pseudo-terminal, median of %d | %.1f ms (to exit %.1f ms) | | | | |\n", runs, sb, se
+    printf "| fgen-scpi: FREQ on the socket to bytes on the pty master, 5000 commands | p50 %.0f us, p99 %.0f us, max %.0f us | | | p99 < 1 ms | %s |\n", s50, s99, smax, verdict(s99 < 1000)
     # The goals of the knob and readout benchmarks, where their figures exist.
     for (i = 1; i <= ng; ++i) {
       n = gname[i]; goal = ""; ok = ""; ref = ""; rt = ""
@@ -95,5 +102,5 @@ awk -v runs="$runs" '
       printf "| %s (Google Benchmark, median of 5) | %.2f us | %s | %s | %s | %s |\n", n, gus[n], ref, rt, goal, ok
     }
     if (ng == 0) print "| one drag step, one readout, one pointer redraw | not built yet | | | | |"
-  }' "$results/frame.txt" "$results/map.txt" "$results/idle.txt" "$results/latency.txt" "$results/send.txt" "$results/gbench.csv" \
+  }' "$results/frame.txt" "$results/map.txt" "$results/idle.txt" "$results/latency.txt" "$results/send.txt" "$results/scpi.txt" "$results/gbench.csv" \
   | tee "$results/table.md"
