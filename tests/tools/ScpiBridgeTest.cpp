@@ -148,6 +148,21 @@ TEST(ScpiBridge, ClientsBeyondTheBoundAreClosedAtOnce) {
         answer = again.Query("*OPC?", 500);
     }
     EXPECT_EQ(answer, "1");
+
+    // Clients that reset their connection, some in the middle of a line, give
+    // their places back too: sixteen new ones are all served.
+    for (std::size_t k = 0; k < clients.size(); ++k) {
+        if (k % 2) clients[k]->Send("FREQ 12");
+        clients[k]->Socket().abort();
+    }
+    clients.clear();
+    timer.restart();
+    while (clients.size() < 16 && !timer.hasExpired(10000)) {
+        auto c = std::make_unique<ScpiClient>(b.Scpi.Port());
+        if (c->Query("*OPC?", 500) == "1") clients.push_back(std::move(c));
+    }
+    EXPECT_EQ(clients.size(), 16u);
+    EXPECT_TRUE(b.Sim.WaitForCommands(1, 300).isEmpty());
 }
 
 TEST(ScpiBridge, ClientThatDoesNotReadItsAnswersGetsThemAllLaterAndHoldsNobodyUp) {
