@@ -3,6 +3,7 @@
 #include "platform/Application.h"
 #include "serial/EComPort.h"
 #include "support/Holder.h"
+#include "support/LockFiles.h"
 #include "tests/panel/PanelFixture.h"
 
 #include <gtest/gtest.h>
@@ -172,20 +173,85 @@ TEST(Link, ConnectFailuresShowTheirMessageAndChangeNothing) {
     EXPECT_EQ(f.readAll(), "keep me");
 }
 
+// Everything a refused Connect must leave as it was.
+struct Controls {
+    Layout Enabled;
+    QString Port, Frequency, Readout;
+    std::int32_t Knob;
+    friend bool operator==(const Controls&, const Controls&) = default;
+};
+std::ostream& operator<<(std::ostream& os, const Controls& c) {
+    return os << c.Enabled << " port " << c.Port.toStdString() << " frequency " << c.Frequency.toStdString()
+              << " readout " << c.Readout.toStdString() << " knob " << c.Knob;
+}
+Controls ControlsOf(const TForm1& f) {
+    return {LayoutOf(f), f.cbPort->Text(), f.seFreq->Text(), f.lbFreq->CaptionText(), f.ak1->Position()};
+}
+
 TEST(Link, PortHeldByAnotherProgram) {
-    auto form = MakePanel();
+    // The ways another program holds a port; "@dev" stands for the port,
+    // "@lock" for the lock file named after it.
+    struct Case {
+        const char* Name;
+        QStringList Holder;
+        bool NeedsTheLockFolder;
+    };
+    const Case cases[] = {
+        {"the panel's component", {"@dev"}, false},
+        {"flock", {"--flock", "@dev"}, false},
+        {"exclusive mode", {"--excl", "@dev"}, false},
+        {"lock file", {"--lock-file", "@lock"}, true},
+    };
+    const bool lockFolder = lock_files::FolderWritable();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.NeedsTheLockFolder && !lockFolder) continue;
+        PtyPair pty;
+        LockFileCleanup cleanup(lock_files::NamesOfDevice(pty.SlavePath()));
+        auto form = MakePanel();
+        QStringList arguments;
+        for (const QString& a : c.Holder)
+            arguments << (a == "@dev" ? pty.SlavePath() : a == "@lock" ? cleanup.Names().first() : a);
+        PortHolderProcess holder(arguments);
+        ASSERT_TRUE(holder.Held()) << holder.FirstLine().toStdString();
+        form->cbPort->SetText(pty.SlavePath());
+        const Controls before = ControlsOf(*form);
+        UserClick(form->btnConnect);
+        EXPECT_EQ(ShownBoxes().size(), 1u);
+        EXPECT_EQ(LastBoxText(), "Порт занят другой программой.");
+        EXPECT_EQ(ControlsOf(*form), before);
+        EXPECT_FALSE(form->BComPort1->Connected());
+        EXPECT_EQ(pty.ReadAvailable(200), "") << "nothing written on a line that is in use";
+        holder.Stop();
+        ShownBoxes().clear();
+        UserClick(form->btnConnect);
+        EXPECT_TRUE(ShownBoxes().empty());
+        EXPECT_EQ(LayoutOf(*form), kConnected);
+    }
+    if (!lockFolder) GTEST_SKIP() << lock_files::Folder().toStdString() << " is not writable: no lock file tried";
+}
+
+TEST(Link, ASecondPanelCannotTakeThePortTheFirstHolds) {
     PtyPair pty;
-    PortHolderProcess holder(pty.SlavePath());
-    ASSERT_TRUE(holder.Held()) << holder.FirstLine().toStdString();
-    form->cbPort->SetText(pty.SlavePath());
-    UserClick(form->btnConnect);
+    LockFileCleanup cleanup(lock_files::NamesOfDevice(pty.SlavePath()));
+    auto first = MakePanel();
+    auto second = MakePanel();
+    ConnectTo(*first, pty);
+    ASSERT_EQ(LayoutOf(*first), kConnected);
+    second->cbPort->SetText(pty.SlavePath());
+    const Controls before = ControlsOf(*second);
+    UserClick(second->btnConnect);
     EXPECT_EQ(LastBoxText(), "Порт занят другой программой.");
-    EXPECT_EQ(LayoutOf(*form), kAtStart);
-    holder.Stop();
+    EXPECT_EQ(ControlsOf(*second), before);
+    EXPECT_FALSE(second->BComPort1->Connected());
+    UserClick(first->btnSend);
+    EXPECT_EQ(pty.ReadAvailable(), "1000\r") << "the first panel's link is untouched";
+
+    UserClick(first->btnDisconnect);
     ShownBoxes().clear();
-    UserClick(form->btnConnect);
-    EXPECT_TRUE(ShownBoxes().empty());
-    EXPECT_EQ(LayoutOf(*form), kConnected);
+    UserClick(second->btnConnect);
+    EXPECT_TRUE(ShownBoxes().empty()) << LastBoxText().toStdString();
+    EXPECT_EQ(LayoutOf(*second), kConnected);
 }
 
 TEST(Link, FarEndVanishing) {

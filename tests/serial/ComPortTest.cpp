@@ -1,31 +1,69 @@
 // The serial component against real pseudo-terminals: line settings, exact
-// bytes, exclusive use, refusal of anything that is not a terminal, and the
+// bytes, exclusive use (a port another program holds, and the holds we take),
+// one open per Open, refusal of anything that is not a terminal, and the
 // write time-out on a suspended line.
 #include "serial/ComPort.h"
 #include "serial/EComPort.h"
 #include "support/Holder.h"
+#include "support/LockFiles.h"
+#include "support/OpenCounter.h"
 #include "support/Pty.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
+#include <unistd.h>
 
 namespace {
 
-std::string MessageOf(const std::function<void()>& body) {
+struct Failure {
+    std::string Message, Reason;
+};
+
+Failure FailureOf(const std::function<void()>& body) {
     try {
         body();
     } catch (const EComPort& e) {
-        return e.what();
+        return {e.what(), e.Reason()};
     }
-    return "(no failure)";
+    return {"(no failure)", {}};
 }
+
+std::string MessageOf(const std::function<void()>& body) { return FailureOf(body).Message; }
+
+// A pseudo-terminal and a link to it whose name is this test's own, with
+// every lock file that could name either removed before and after.
+struct HeldPort {
+    PtyPair Pty;
+    QTemporaryDir Dir;
+    QString Device = Pty.SlavePath();
+    QString LinkName = QStringLiteral("fgen-link-%1-%2").arg(::getpid()).arg(QFileInfo(Device).fileName());
+    QString Link = Dir.filePath(LinkName);
+    QStringList DeviceLockNames = lock_files::NamesOfDevice(Device);
+    LockFileCleanup Cleanup{DeviceLockNames + QStringList{QStringLiteral("LCK..") + LinkName}};
+
+    HeldPort() { QFile::link(Device, Link); }
+    // "@dev", "@link", "@N" (the device's base name), "@link-name" and
+    // "@svr4" (the lock name made of the device numbers) filled in.
+    QString Expand(QString text) const {
+        text.replace(QLatin1String("@link-name"), LinkName);
+        text.replace(QLatin1String("@link"), Link);
+        text.replace(QLatin1String("@dev"), Device);
+        text.replace(QLatin1String("@N"), QFileInfo(Device).fileName());
+        text.replace(QLatin1String("@svr4"), DeviceLockNames.last());
+        return text;
+    }
+};
 
 TEST(ComPort, OpenAppliesTheLineSettingsAndWritesExactBytes) {
     PtyPair pty;
@@ -130,6 +168,173 @@ TEST(ComPort, APortHeldByAnotherProgramIsRefusedBothWays) {
     port.reset();
     PortHolderProcess after(pty.SlavePath());
     EXPECT_TRUE(after.Held()) << after.FirstLine().toStdString();
+}
+
+struct HoldCase {
+    const char* Name;
+    QStringList HolderArguments; // placeholders of HeldPort::Expand
+    bool ThroughTheLink;         // we open the link rather than the device
+    bool NeedsTheLockFolder;
+    const char* ReasonMentions; // placeholders too; "@pid" is the holder's id
+    int OpensByUs;              // a lock file refuses before the device is opened
+};
+
+TEST(ComPortHeld, AnotherProgramsHoldIsSeenByEveryUsualMeans) {
+    const HoldCase cases[] = {
+        {"flock", {"--flock", "@dev"}, false, false, "@dev: locked by another program (flock)", 1},
+        {"exclusive mode", {"--excl", "@dev"}, false, false, "@dev: in exclusive use (TIOCEXCL)", 1},
+        {"lock file named after the device", {"--lock-file", "LCK..@N"}, false, true,
+         "held by process @pid (lock file /var/lock/LCK..@N)", 0},
+        {"lock file named after the device, opened through a link", {"--lock-file", "LCK..@N"}, true, true,
+         "held by process @pid (lock file /var/lock/LCK..@N)", 0},
+        {"lock file named after the path under /dev", {"--lock-file", "LCK..pts_@N"}, false, true,
+         "lock file /var/lock/LCK..pts_@N", 0},
+        {"lock file named after the device numbers", {"--lock-file", "@svr4"}, false, true, "lock file /var/lock/@svr4",
+         0},
+        {"lock file named after a link, opened through it", {"--lock-file", "LCK..@link-name"}, true, true,
+         "lock file /var/lock/LCK..@link-name", 0},
+        {"lock file named after the link its program opened", {"--lock-file", "LCK..@link-name", "@link"}, false, true,
+         "held by process @pid (lock file /var/lock/LCK..@link-name)", 0},
+        {"the panel's component", {"@dev"}, false, true, "held by process @pid", 0},
+    };
+    const bool lockFolder = lock_files::FolderWritable();
+    for (const HoldCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.NeedsTheLockFolder && !lockFolder) continue;
+        HeldPort port;
+        QStringList arguments;
+        for (const QString& a : c.HolderArguments) arguments << port.Expand(a);
+        PortHolderProcess holder(arguments);
+        ASSERT_TRUE(holder.Held()) << holder.FirstLine().toStdString();
+        const QString path = c.ThroughTheLink ? port.Link : port.Device;
+
+        TBComPort component;
+        component.SetPort(path);
+        OpenCounter opens(port.Device);
+        const Failure f = FailureOf([&] { component.Open(); });
+        EXPECT_EQ(f.Message, ComPortMessages::PortBusy);
+        const QString reason =
+            port.Expand(QString::fromUtf8(c.ReasonMentions)).replace("@pid", QString::number(holder.Pid()));
+        EXPECT_TRUE(QString::fromStdString(f.Reason).contains(reason)) << f.Reason << "\nshould say " << reason.toStdString();
+        EXPECT_FALSE(component.Connected());
+        EXPECT_EQ(opens.Opens(), c.OpensByUs);
+        EXPECT_EQ(port.Pty.ReadAvailable(50), "");
+
+        // Once the holder lets go, the same component connects.
+        holder.Stop();
+        EXPECT_NO_THROW(component.Open());
+        EXPECT_TRUE(component.Connected());
+    }
+    if (!lockFolder) GTEST_SKIP() << lock_files::Folder().toStdString() << " is not writable: only flock and exclusive mode were tried";
+}
+
+struct LockContentCase {
+    const char* Name;
+    std::optional<QByteArray> Content; // none: a folder of that name
+    bool Stale;
+};
+
+TEST(ComPortHeld, LockFileRules) {
+    if (!lock_files::FolderWritable()) GTEST_SKIP() << lock_files::Folder().toStdString() << " is not writable";
+    const pid_t gone = lock_files::ExitedProcessId();
+    const pid_t self = ::getpid();
+    const LockContentCase cases[] = {
+        {"text, its process gone", lock_files::UucpContent(gone), true},
+        {"binary, its process gone", lock_files::BinaryContent(gone), true},
+        {"text with more lines, its process gone", QByteArray::number(gone) + "\nsome-program\nhost\n", true},
+        {"text, a running process (this one)", lock_files::UucpContent(self), false},
+        {"binary, a running process", lock_files::BinaryContent(self), false},
+        {"text with more lines, a running process", QByteArray::number(self) + "\nsome-program\nhost\n", false},
+        {"empty", QByteArray(), false},
+        {"no number", QByteArray("in use\n"), false},
+        {"number and garbage", QByteArray("12x4\n"), false},
+        {"process id 0", lock_files::UucpContent(0), false},
+        {"negative process id", QByteArray("        -1\n"), false},
+        {"a folder", std::nullopt, false},
+    };
+    for (const LockContentCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        HeldPort port;
+        const QString name = port.DeviceLockNames.first();
+        const QString file = lock_files::Folder() + QLatin1Char('/') + name;
+        if (c.Content)
+            ASSERT_TRUE(lock_files::Write(name, *c.Content));
+        else
+            ASSERT_TRUE(QDir().mkdir(file));
+
+        TBComPort component;
+        component.SetPort(port.Device);
+        OpenCounter opens(port.Device);
+        const Failure f = FailureOf([&] { component.Open(); });
+        if (c.Stale) {
+            EXPECT_EQ(f.Message, "(no failure)") << f.Reason;
+            EXPECT_EQ(lock_files::Read(name), lock_files::UucpContent(self)) << "ours replaced the stale one";
+            component.Close();
+            EXPECT_FALSE(QFileInfo::exists(file));
+        } else {
+            EXPECT_EQ(f.Message, ComPortMessages::PortBusy);
+            EXPECT_TRUE(QString::fromStdString(f.Reason).contains(file)) << f.Reason;
+            EXPECT_EQ(opens.Opens(), 0);
+            if (c.Content) {
+                EXPECT_EQ(lock_files::Read(name), *c.Content) << "another program's lock file is left alone";
+            }
+        }
+    }
+}
+
+TEST(ComPortHeld, WhileOpenThePortIsHeldByEveryMeansAndReleasedOnClose) {
+    const bool lockFolder = lock_files::FolderWritable();
+    for (const bool throughTheLink : {false, true}) {
+        SCOPED_TRACE(throughTheLink ? "through a link" : "the device");
+        HeldPort held;
+        QStringList names = held.DeviceLockNames;
+        if (throughTheLink) names << QStringLiteral("LCK..") + held.LinkName;
+        TBComPort port;
+        port.SetPort(throughTheLink ? held.Link : held.Device);
+        ASSERT_TRUE(port.Open());
+        EXPECT_TRUE(held.Pty.SlaveLockedByFlock());
+        EXPECT_TRUE(held.Pty.SlaveExclusive());
+        if (lockFolder) {
+            for (const QString& name : names)
+                EXPECT_EQ(lock_files::Read(name), lock_files::UucpContent(::getpid())) << name.toStdString();
+        }
+        port.Close();
+        EXPECT_FALSE(held.Pty.SlaveLockedByFlock());
+        EXPECT_FALSE(held.Pty.SlaveExclusive()) << "the pseudo-terminal outlives our open: the mode must be undone";
+        for (const QString& name : names) EXPECT_EQ(lock_files::Read(name), std::nullopt) << name.toStdString();
+    }
+    if (!lockFolder) GTEST_SKIP() << lock_files::Folder().toStdString() << " is not writable: lock files not checked";
+}
+
+TEST(ComPort, OpensTheDeviceOncePerOpen) {
+    PtyPair pty;
+    OpenCounter opens(pty.SlavePath());
+    ASSERT_TRUE(opens.Watching());
+    TBComPort port;
+    port.SetPort(pty.SlavePath());
+    port.Open();
+    EXPECT_EQ(opens.Opens(), 1) << "every open raises DTR and RTS again on a real port";
+    port.Close();
+    port.Open();
+    EXPECT_EQ(opens.Opens(), 2);
+}
+
+TEST(ComPort, ACharacterDeviceThatIsNoTerminalIsNotOpened) {
+    // A device node of our own for what /dev/null is, so that no other
+    // program's opens are counted.
+    QTemporaryDir dir;
+    const QString node = dir.filePath("not-a-tty");
+    struct stat null {};
+    ASSERT_EQ(::stat("/dev/null", &null), 0);
+    if (::mknod(node.toLocal8Bit().constData(), S_IFCHR | 0666, null.st_rdev) != 0)
+        GTEST_SKIP() << "cannot make a device node here";
+    OpenCounter opens(node);
+    TBComPort port;
+    port.SetPort(node);
+    const Failure f = FailureOf([&] { port.Open(); });
+    EXPECT_EQ(f.Message, ComPortMessages::SetupCommFailed);
+    EXPECT_TRUE(QString::fromStdString(f.Reason).contains("not a terminal device")) << f.Reason;
+    EXPECT_EQ(opens.Opens(), 0) << "opening some devices has effects of its own (a watchdog starts counting)";
 }
 
 TEST(ComPort, WriteOnASuspendedLineFailsWithinTheTimeOutAndIsDropped) {

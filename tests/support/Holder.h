@@ -1,21 +1,29 @@
-// A second program that holds a port, started and stopped by a test.
+// A second program that holds a port, started and stopped by a test (see
+// PortHolder.cpp for the ways it can hold one).
 #pragma once
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 class PortHolderProcess {
 public:
-    // Starts the holder on `port`; Held() tells whether it got the port.
-    explicit PortHolderProcess(const QString& port) {
-        fProcess.start(QStringLiteral(PORT_HOLDER), {port});
+    // Starts the holder with the serial component on `port`.
+    explicit PortHolderProcess(const QString& port) : PortHolderProcess(QStringList{port}) {}
+    // Starts the holder with `arguments`; Held() tells whether it got the port.
+    explicit PortHolderProcess(const QStringList& arguments) {
+        fProcess.start(QStringLiteral(PORT_HOLDER), arguments);
         fProcess.waitForStarted(5000);
         fProcess.waitForReadyRead(5000);
         fFirstLine = QString::fromUtf8(fProcess.readLine()).trimmed();
     }
     ~PortHolderProcess() { Stop(); }
+    PortHolderProcess(const PortHolderProcess&) = delete;
+    PortHolderProcess& operator=(const PortHolderProcess&) = delete;
+
     bool Held() const { return fFirstLine == QLatin1String("held"); }
     QString FirstLine() const { return fFirstLine; }
+    qint64 Pid() const { return fProcess.processId(); }
     void Stop() {
         if (fProcess.state() == QProcess::NotRunning) return;
         fProcess.closeWriteChannel();

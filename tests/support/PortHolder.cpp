@@ -1,17 +1,83 @@
-// Holds a serial port the way a second program would: opens it with the
-// panel's serial component, says "held" and keeps it until stdin closes.
+// Holds a serial port the way a second program would, says "held" and keeps
+// it until stdin closes:
+//   port_holder PORT                    with the panel's serial component
+//   port_holder --flock PATH            opens PATH and takes an flock on it
+//   port_holder --excl PATH             opens PATH and sets exclusive mode (TIOCEXCL)
+//   port_holder --lock-file NAME [PATH] writes the lock file NAME in the lock
+//                                       folder with its own process id, and
+//                                       opens PATH too when given
+// On failure it says "failed: " and why, and exits with status 1.
 #include "serial/ComPort.h"
 #include "serial/EComPort.h"
+#include "support/LockFiles.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <iostream>
+#include <string>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+int Fail(const std::string& why) {
+    std::printf("failed: %s\n", why.c_str());
+    return 1;
+}
+
+int OpenRaw(const char* path) { return ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); }
+
+void WaitForStdinToClose() {
+    std::printf("held\n");
+    std::fflush(stdout);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: port_holder PORT\n");
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (argc == 3 && mode == "--flock") {
+        const int fd = OpenRaw(argv[2]);
+        if (fd < 0) return Fail(std::strerror(errno));
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return Fail(std::string("flock: ") + std::strerror(errno));
+        WaitForStdinToClose();
+        return 0;
+    }
+    if (argc == 3 && mode == "--excl") {
+        const int fd = OpenRaw(argv[2]);
+        if (fd < 0) return Fail(std::strerror(errno));
+        if (::ioctl(fd, TIOCEXCL) != 0) return Fail(std::string("TIOCEXCL: ") + std::strerror(errno));
+        WaitForStdinToClose();
+        // Others (the test's own pseudo-terminal) keep the terminal open, so
+        // the mode would outlast this program.
+        ::ioctl(fd, TIOCNXCL);
+        return 0;
+    }
+    if ((argc == 3 || argc == 4) && mode == "--lock-file") {
+        const QString name = QString::fromLocal8Bit(argv[2]);
+        if (!lock_files::Write(name, lock_files::UucpContent(::getpid()))) return Fail("cannot write the lock file");
+        const int fd = argc == 4 ? OpenRaw(argv[3]) : -1;
+        if (argc == 4 && fd < 0) {
+            QFile::remove(lock_files::Folder() + QLatin1Char('/') + name);
+            return Fail(std::strerror(errno));
+        }
+        WaitForStdinToClose();
+        if (lock_files::Read(name) == lock_files::UucpContent(::getpid()))
+            QFile::remove(lock_files::Folder() + QLatin1Char('/') + name);
+        return 0;
+    }
+    if (argc != 2 || mode.starts_with("--")) {
+        std::fprintf(stderr, "usage: port_holder PORT | --flock PATH | --excl PATH | --lock-file NAME [PATH]\n");
         return 2;
     }
     TBComPort port;
@@ -19,13 +85,8 @@ int main(int argc, char** argv) {
         port.SetPort(QString::fromLocal8Bit(argv[1]));
         port.Open();
     } catch (const EComPort& e) {
-        std::printf("failed: %s\n", e.what());
-        return 1;
+        return Fail(e.what());
     }
-    std::printf("held\n");
-    std::fflush(stdout);
-    std::string line;
-    while (std::getline(std::cin, line)) {
-    }
+    WaitForStdinToClose();
     return 0;
 }

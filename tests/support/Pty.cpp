@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
@@ -72,6 +74,20 @@ void PtyPair::CloseMaster() {
 void PtyPair::SuspendSlaveOutput() { ::tcflow(fSlaveKeeper, TCOOFF); }
 void PtyPair::ResumeSlaveOutput() { ::tcflow(fSlaveKeeper, TCOON); }
 bool PtyPair::SlaveSettings(struct termios& out) const { return ::tcgetattr(fSlaveKeeper, &out) == 0; }
+
+bool PtyPair::SlaveExclusive() const {
+    int exclusive = 0;
+    return ::ioctl(fSlaveKeeper, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+}
+
+bool PtyPair::SlaveLockedByFlock() const {
+    // The keeper is an open of its own, so another open's flock keeps it out.
+    if (::flock(fSlaveKeeper, LOCK_EX | LOCK_NB) == 0) {
+        ::flock(fSlaveKeeper, LOCK_UN);
+        return false;
+    }
+    return errno == EWOULDBLOCK;
+}
 
 double ProcessCpuMs() {
     rusage ru{};

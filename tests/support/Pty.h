@@ -30,6 +30,11 @@ public:
     void ResumeSlaveOutput();
     // The line settings of the slave as they stand now.
     bool SlaveSettings(struct termios& out) const;
+    // Whether the slave is in exclusive mode (TIOCEXCL), as the kernel reports it.
+    bool SlaveExclusive() const;
+    // Whether some open of the slave holds an flock on it: this test's own
+    // open of it cannot take one.
+    bool SlaveLockedByFlock() const;
 
 private:
     int fMaster = -1;

@@ -1,6 +1,7 @@
 // fgen-send against a running fgen-sim: what arrives, and what the user reads
 // when it cannot send.
 #include "SimProcess.h"
+#include "support/LockFiles.h"
 
 #include <QFile>
 #include <QProcess>
@@ -91,11 +92,30 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"bad_interval", {"@port", "1000", "--interval", "soon"}, 2, "--interval needs a number"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-TEST(Send, HeldPortIsRefusedWithTheBusyMessage) {
+// A second program holds the port: "@port" stands for the simulator's port,
+// "@lock" for the lock file named after it.
+struct HoldCase {
+    const char* Name;
+    QStringList Holder;
+    bool NeedsTheLockFolder;
+    const char* Reason; // what the second line of the message says
+};
+
+void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.Name; }
+
+class SendRefusesAHeldPort : public ::testing::TestWithParam<HoldCase> {};
+
+TEST_P(SendRefusesAHeldPort, WithTheBusyMessageAndSendsNothing) {
+    const HoldCase& c = GetParam();
+    if (c.NeedsTheLockFolder && !lock_files::FolderWritable())
+        GTEST_SKIP() << lock_files::Folder().toStdString() << " is not writable";
     SimProcess sim;
     ASSERT_FALSE(sim.Port().isEmpty());
+    LockFileCleanup cleanup(lock_files::NamesOfDevice(sim.Port()));
+    QStringList arguments;
+    for (const QString& a : c.Holder) arguments << (a == "@port" ? sim.Port() : a == "@lock" ? cleanup.Names().first() : a);
     QProcess holder;
-    holder.start(QStringLiteral(PORT_HOLDER), {sim.Port()});
+    holder.start(QStringLiteral(PORT_HOLDER), arguments);
     ASSERT_TRUE(holder.waitForStarted(5000));
     ASSERT_TRUE(holder.waitForReadyRead(5000));
     ASSERT_EQ(holder.readLine().trimmed(), "held");
@@ -103,6 +123,7 @@ TEST(Send, HeldPortIsRefusedWithTheBusyMessage) {
     const SendResult r = RunSend({sim.Port(), "1000"});
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_TRUE(r.Err.startsWith(QStringLiteral("Порт занят другой программой.\n"))) << r.Err.toStdString();
+    EXPECT_TRUE(r.Err.contains(QString::fromUtf8(c.Reason))) << r.Err.toStdString();
     EXPECT_TRUE(sim.WaitForCommands(1, 300).isEmpty());
 
     holder.closeWriteChannel();
@@ -111,6 +132,14 @@ TEST(Send, HeldPortIsRefusedWithTheBusyMessage) {
     EXPECT_EQ(RunSend({sim.Port(), "1000"}).ExitCode, 0);
     EXPECT_EQ(sim.WaitForCommands(1), QStringList{"1000 Hz  (1 kHz)"});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, SendRefusesAHeldPort,
+    ::testing::Values(HoldCase{"the_panels_component", {"@port"}, false, "held by process"},
+                      HoldCase{"flock", {"--flock", "@port"}, false, "(flock)"},
+                      HoldCase{"exclusive_mode", {"--excl", "@port"}, false, "(TIOCEXCL)"},
+                      HoldCase{"lock_file", {"--lock-file", "@lock"}, true, "lock file /var/lock/LCK.."}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(Send, HelpExplainsTheCommand) {
     const SendResult r = RunSend({"--help"});
