@@ -1,14 +1,22 @@
-// TBComPort: the serial link to the generator, over Qt SerialPort.
+// TBComPort: the serial link to the generator.
 //
-// Open applies 9600 8N1, no flow control, DTR and RTS inactive, and holds the
-// port exclusively (a lock file and the terminal's exclusive mode, the way
-// other serial programs do). WriteStr is synchronous and bounded by the write
-// time-outs: WriteTotalConstant + WriteTotalMultiplier per byte. A port that
-// is open is closed when the component is destroyed.
+// Open opens the device once and holds it against other programs by every
+// means they look at: lock files in the system's lock folder, an flock on
+// the device and the terminal's exclusive mode. A port that another program
+// holds by any of them is refused with "Порт занят другой программой", and
+// the reason names the holder (the process and its lock file, flock or
+// exclusive mode). Then it applies 9600 8N1, no flow control, DTR and RTS
+// inactive. Only character devices that are terminals are opened: anything
+// else is refused before a byte could be written to it.
 //
-// Only character devices that accept terminal settings are opened; anything
-// else is refused before a byte could be written. Every failure is an
-// EComPort with one of the messages of EComPort.h.
+// WriteStr is synchronous and bounded by the write time-outs:
+// WriteTotalConstant + WriteTotalMultiplier per byte; a write that fails
+// drops what did not go out. Close discards unread input, never output, and
+// releases every hold. A port that is open is closed when the component is
+// destroyed.
+//
+// Every failure is an EComPort with one of the messages of EComPort.h and,
+// as its reason, the system's explanation.
 #pragma once
 
 #include "core/Classes.h"
@@ -19,7 +27,9 @@
 #include <memory>
 #include <string>
 
-class QSerialPort;
+namespace SerialSystem {
+class TDevice;
+}
 
 class TBComPort : public TObject {
 public:
@@ -38,7 +48,8 @@ public:
     // Writes every byte of `data` or raises; returns the number written.
     std::int32_t WriteStr(const std::string& data);
 
-    // Stored settings.
+    // Stored settings. InBufSize has no counterpart here: the driver's
+    // queues are its own, and nothing is read.
     std::int32_t BaudRate = 9600;
     std::int32_t InBufSize = 2048;
     std::int32_t WriteTotalMultiplier = 100;
@@ -55,5 +66,5 @@ private:
 
     QString fPort = QStringLiteral("COM2");
     bool fConnected = false;
-    std::unique_ptr<QSerialPort> fDevice;
+    std::unique_ptr<SerialSystem::TDevice> fDevice;
 };

@@ -1,14 +1,16 @@
-// What the serial component asks of the operating system beyond Qt
-// SerialPort's portable calls. SerialSystemLinux.cpp answers with the
-// system's own calls on Linux; SerialSystemPortable.cpp answers with Qt's
-// portable calls elsewhere. Nothing else in the serial library calls the
-// system directly.
+// What the serial component asks of the operating system: the device a port
+// name means, an open device held exclusively, and the list of serial ports.
+// SerialSystemLinux.cpp answers with Linux's own calls; SerialSystemPortable.cpp
+// answers with Qt SerialPort's portable calls elsewhere. Nothing else in the
+// serial library calls the system directly.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 
-class QSerialPort;
+#include <cstdint>
+#include <memory>
+#include <string_view>
 
 namespace SerialSystem {
 
@@ -16,18 +18,33 @@ namespace SerialSystem {
 // system's device folder, a path is used as it stands.
 QString DevicePath(const QString& port);
 
-// Raises EComPort, before anything is opened for real, unless `path` names
-// a terminal device: a regular file, a directory, /dev/null and the like
-// are refused before a byte could be written to them.
-void CheckIsTerminal(const QString& path);
+// What Open applies besides the fixed 8 data bits, no parity, one stop bit,
+// no flow control and DTR and RTS inactive.
+struct TLineSettings {
+    std::int32_t BaudRate = 9600;
+};
 
-// Drops bytes that arrived and were never read. Raises EComPort with the
-// purge message when the system refuses, unless the line's far end has hung
-// up: that must not keep the user from disconnecting.
-void DiscardInput(QSerialPort& device);
+// A serial device that is open and held against other programs. Destroying it
+// releases every hold and closes it; what was written is not discarded.
+class TDevice {
+public:
+    virtual ~TDevice() = default;
+    // Writes every byte of `data` within `timeoutMs` or raises EComPort with
+    // the write message. A write that fails drops what did not go out, so
+    // that a stale command never reaches the far end late.
+    virtual void Write(std::string_view data, std::int64_t timeoutMs) = 0;
+    // Drops bytes that arrived and were never read. Raises EComPort with the
+    // purge message when the system refuses, unless the line's far end has
+    // hung up: that must not keep the user from disconnecting.
+    virtual void DiscardInput() = 0;
+};
 
-// Drops bytes that were written but have not gone out yet.
-void DiscardOutput(QSerialPort& device);
+// Opens the device at `path` once, holds it exclusively and applies the line
+// settings. What is no terminal is refused before a byte could be written to
+// it, and a port another program holds is refused before it is opened where
+// that can be told. Raises EComPort with the user's message and, as its
+// reason, the system's explanation in plain words.
+std::unique_ptr<TDevice> Open(const QString& path, const TLineSettings& settings);
 
 // The names of the serial ports the system knows (device paths), in no
 // particular order. Raises EComPort when the list cannot be read.

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -184,9 +185,9 @@ TEST(ComPortHeld, AnotherProgramsHoldIsSeenByEveryUsualMeans) {
         {"flock", {"--flock", "@dev"}, false, false, "@dev: locked by another program (flock)", 1},
         {"exclusive mode", {"--excl", "@dev"}, false, false, "@dev: in exclusive use (TIOCEXCL)", 1},
         {"lock file named after the device", {"--lock-file", "LCK..@N"}, false, true,
-         "held by process @pid (lock file /var/lock/LCK..@N)", 0},
+         "process @pid (lock file /var/lock/LCK..@N)", 0},
         {"lock file named after the device, opened through a link", {"--lock-file", "LCK..@N"}, true, true,
-         "held by process @pid (lock file /var/lock/LCK..@N)", 0},
+         "process @pid (lock file /var/lock/LCK..@N)", 0},
         {"lock file named after the path under /dev", {"--lock-file", "LCK..pts_@N"}, false, true,
          "lock file /var/lock/LCK..pts_@N", 0},
         {"lock file named after the device numbers", {"--lock-file", "@svr4"}, false, true, "lock file /var/lock/@svr4",
@@ -194,8 +195,8 @@ TEST(ComPortHeld, AnotherProgramsHoldIsSeenByEveryUsualMeans) {
         {"lock file named after a link, opened through it", {"--lock-file", "LCK..@link-name"}, true, true,
          "lock file /var/lock/LCK..@link-name", 0},
         {"lock file named after the link its program opened", {"--lock-file", "LCK..@link-name", "@link"}, false, true,
-         "held by process @pid (lock file /var/lock/LCK..@link-name)", 0},
-        {"the panel's component", {"@dev"}, false, true, "held by process @pid", 0},
+         "process @pid (lock file /var/lock/LCK..@link-name)", 0},
+        {"the panel's component", {"@dev"}, false, true, "port_holder, process @pid (lock file /var/lock/LCK.", 0},
     };
     const bool lockFolder = lock_files::FolderWritable();
     for (const HoldCase& c : cases) {
@@ -306,6 +307,42 @@ TEST(ComPortHeld, WhileOpenThePortIsHeldByEveryMeansAndReleasedOnClose) {
     if (!lockFolder) GTEST_SKIP() << lock_files::Folder().toStdString() << " is not writable: lock files not checked";
 }
 
+TEST(ComPortHeld, WithoutAWritableLockFolderFlockAndExclusiveModeStillHold) {
+    // The panel's component in a program whose lock folder is read-only (a
+    // private mount over it), as in a container or for a user who may not
+    // write there: it connects all the same, and still holds the port.
+    PtyPair pty;
+    const QStringList names = lock_files::NamesOfDevice(pty.SlavePath());
+    LockFileCleanup cleanup(names);
+    const QString folder = QFileInfo(lock_files::Folder()).canonicalFilePath();
+    QProcess holder;
+    holder.start(QStringLiteral("unshare"),
+                 {"--mount", "sh", "-c", R"(mount -t tmpfs -o ro tmpfs "$1" && exec "$2" "$3")", "sh", folder,
+                  QStringLiteral(PORT_HOLDER), pty.SlavePath()});
+    if (!holder.waitForStarted(5000)) GTEST_SKIP() << "no unshare here";
+    holder.waitForReadyRead(5000);
+    const QString line = QString::fromUtf8(holder.readLine()).trimmed();
+    if (line.isEmpty()) {
+        holder.waitForFinished(5000);
+        GTEST_SKIP() << "cannot mount a private lock folder here: " << holder.readAllStandardError().toStdString();
+    }
+    ASSERT_EQ(line, "held");
+    EXPECT_TRUE(pty.SlaveLockedByFlock());
+    EXPECT_TRUE(pty.SlaveExclusive());
+    for (const QString& name : names) EXPECT_EQ(lock_files::Read(name), std::nullopt) << name.toStdString();
+
+    TBComPort port;
+    port.SetPort(pty.SlavePath());
+    const Failure f = FailureOf([&] { port.Open(); });
+    EXPECT_EQ(f.Message, ComPortMessages::PortBusy);
+    EXPECT_TRUE(QString::fromStdString(f.Reason).endsWith("locked by another program (flock)")) << f.Reason;
+
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(5000));
+    EXPECT_FALSE(pty.SlaveExclusive()) << "released on the way out";
+    EXPECT_NO_THROW(port.Open());
+}
+
 TEST(ComPort, OpensTheDeviceOncePerOpen) {
     PtyPair pty;
     OpenCounter opens(pty.SlavePath());
@@ -385,14 +422,12 @@ TEST(ComPort, ClosingRightAfterAWriteLosesNothing) {
 }
 
 TEST(ComPort, ALinkToAHeldPortDoesNotGetRoundTheLock) {
-    PtyPair pty;
-    QTemporaryDir dir;
-    const QString link = dir.filePath("generator");
-    ASSERT_TRUE(QFile::link(pty.SlavePath(), link));
-    PortHolderProcess holder(link);
+    HeldPort held;
+    ASSERT_TRUE(QFileInfo(held.Link).isSymLink());
+    PortHolderProcess holder(held.Link);
     ASSERT_TRUE(holder.Held()) << holder.FirstLine().toStdString();
     TBComPort port;
-    port.SetPort(pty.SlavePath());
+    port.SetPort(held.Device);
     EXPECT_EQ(MessageOf([&] { port.Open(); }), ComPortMessages::PortBusy);
 }
 
