@@ -21,7 +21,6 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
