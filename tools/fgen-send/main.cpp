@@ -5,6 +5,7 @@
 #include "core/MessageText.h"
 #include "serial/ComPort.h"
 #include "serial/EComPort.h"
+#include "Version.h"
 
 #include <QCoreApplication>
 
@@ -33,6 +34,7 @@ is opened.
 options:
   --interval MS  wait MS milliseconds between two commands (default 0)
   --help         show this text
+  --version      show the version
 
 On failure it prints the message the panel would show, for example
 "Порт занят другой программой.", and exits with status 1; a mistake in the
@@ -72,6 +74,10 @@ TRequest ParseArguments(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
+            std::exit(0);
+        }
+        if (arg == "--version") {
+            std::printf("fgen-send %s\n", kFgenVersion);
             std::exit(0);
         }
         if (arg == "--interval" || arg.starts_with("--interval=")) {

@@ -2,6 +2,7 @@
 // type into the panel and then one line per command that arrives.
 #include "panel/readout/Readout.h"
 #include "tools/fgen-sim/CommandReader.h"
+#include "Version.h"
 
 #include <cerrno>
 #include <csignal>
@@ -46,6 +47,7 @@ options:
   --hangup-after N  hang up after N well-formed commands: the port's far end
                     goes away, later writes fail, and fgen-sim exits
   --help            show this text
+  --version         show the version
 
 Ctrl-C (SIGINT), SIGTERM or SIGHUP stop it cleanly.
 )";
@@ -71,6 +73,9 @@ TOptions ParseOptions(int argc, char** argv) {
         };
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
+            std::exit(0);
+        } else if (arg == "--version") {
+            std::printf("fgen-sim %s\n", kFgenVersion);
             std::exit(0);
         } else if (arg == "--link") {
             options.Link = value();
