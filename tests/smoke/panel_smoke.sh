@@ -39,5 +39,8 @@ for _ in $(seq 20); do
   found=$(xwininfo -root -tree 2>/dev/null | grep "\"FGen Panel" || true)
 done
 echo "$found" | grep -q "372x255+326+256" || { echo "unexpected window size or place: $found"; exit 1; }
+# The window carries the knob icon for the window manager.
+wid=$(echo "$found" | awk '{print $1}')
+xprop -id "$wid" _NET_WM_ICON | grep -q "Icon (16 x 16)" || { echo "the window has no icon"; exit 1; }
 kill -0 "$pid" || { echo "the panel died"; exit 1; }
 echo "smoke test passed"
