@@ -39,8 +39,15 @@ for _ in $(seq 20); do
   found=$(xwininfo -root -tree 2>/dev/null | grep "\"FGen Panel" || true)
 done
 echo "$found" | grep -q "372x255+326+256" || { echo "unexpected window size or place: $found"; exit 1; }
-# The window carries the knob icon for the window manager.
+# The window carries the knob icon for the window manager (set just after
+# the window is named).
 wid=$(echo "$found" | awk '{print $1}')
-xprop -id "$wid" _NET_WM_ICON | grep -q "Icon (16 x 16)" || { echo "the window has no icon"; exit 1; }
+icon=""
+for _ in $(seq 20); do
+  icon=$(xprop -id "$wid" _NET_WM_ICON 2>/dev/null | grep "Icon (16 x 16)" || true)
+  [ -n "$icon" ] && break
+  sleep 0.1
+done
+[ -n "$icon" ] || { echo "the window has no icon"; exit 1; }
 kill -0 "$pid" || { echo "the panel died"; exit 1; }
 echo "smoke test passed"
