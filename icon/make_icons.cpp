@@ -1,9 +1,8 @@
 // fgen-make-icons: writes the icon files a desktop's icon theme takes, from
 // the knob's own drawing. Run by the build; not installed.
 //
-//   fgen-make-icons DIR NAME
-// writes DIR/<n>x<n>/apps/NAME.png for each bitmap size and
-// DIR/scalable/apps/NAME.svg.
+//   fgen-make-icons DIR NAME SIZE...
+// writes DIR/<n>x<n>/apps/NAME.png for each SIZE and DIR/scalable/apps/NAME.svg.
 #include "icon/AppIcon.h"
 #include "icon/KnobIcon.h"
 
@@ -12,10 +11,11 @@
 #include <QString>
 
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: fgen-make-icons DIR NAME\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: fgen-make-icons DIR NAME SIZE...\n");
         return 2;
     }
     const QString dir = QString::fromLocal8Bit(argv[1]);
@@ -28,7 +28,12 @@ int main(int argc, char** argv) {
         }
         return path + QLatin1Char('/') + file;
     };
-    for (const int n : kKnobIconSizes) {
+    for (int i = 3; i < argc; ++i) {
+        const int n = std::atoi(argv[i]);
+        if (n <= 0 || n > 1024) {
+            std::fprintf(stderr, "fgen-make-icons: no size: %s\n", argv[i]);
+            return 2;
+        }
         const QString path = place(QStringLiteral("%1x%1/apps").arg(n), name + QStringLiteral(".png"));
         if (path.isEmpty() || !KnobIconImage(n).save(path, "PNG")) {
             std::fprintf(stderr, "fgen-make-icons: cannot write %s\n", qPrintable(path));

@@ -1,0 +1,49 @@
+# What `cmake --install` puts where, with the usual GNU directories: the
+# programs, the desktop entry, the icon theme's files, the AppStream metadata
+# and a manual page for each program.
+#
+# Files that carry the version or the application id are configured into the
+# build folder first; the tests check those built files, the ones installed.
+#   FGEN_DESKTOP_FILE  the desktop entry
+#   FGEN_METAINFO_FILE the AppStream metadata
+#   FGEN_MAN_PAGES     the manual pages, ready to read (not compressed)
+include(GNUInstallDirs)
+
+# The date of this version's release, for the metadata and the manual pages.
+# Change it together with project()'s VERSION.
+set(FGEN_RELEASE_DATE 2026-12-14)
+
+set(FGEN_INSTALLED_PROGRAMS fgen-panel fgen-sim fgen-send)
+install(TARGETS ${FGEN_INSTALLED_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+set(FGEN_DESKTOP_FILE ${PROJECT_SOURCE_DIR}/data/${FGEN_APP_ID}.desktop)
+install(FILES ${FGEN_DESKTOP_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+set(FGEN_METAINFO_FILE ${PROJECT_BINARY_DIR}/data/${FGEN_APP_ID}.metainfo.xml)
+configure_file(${PROJECT_SOURCE_DIR}/data/${FGEN_APP_ID}.metainfo.xml.in ${FGEN_METAINFO_FILE} @ONLY)
+install(FILES ${FGEN_METAINFO_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+foreach(icon ${FGEN_ICON_FILES})
+  get_filename_component(folder ${icon} DIRECTORY)
+  install(FILES ${FGEN_ICON_DIR}/${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${folder})
+endforeach()
+
+# Every page in data/man/ (section 1), with its version and date filled in,
+# compressed as Debian wants them (gzip -9n: no name or time stamp inside, so
+# the same page gives the same bytes).
+file(GLOB man_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/data/man/*.1)
+set(FGEN_MAN_PAGES)
+set(man_archives)
+foreach(source ${man_sources})
+  get_filename_component(page ${source} NAME)
+  set(built ${PROJECT_BINARY_DIR}/man/${page})
+  configure_file(${source} ${built} @ONLY)
+  add_custom_command(OUTPUT ${built}.gz
+    COMMAND gzip -9n -c ${built} > ${built}.gz
+    DEPENDS ${built}
+    COMMENT "Compressing the manual page ${page}")
+  list(APPEND FGEN_MAN_PAGES ${built})
+  list(APPEND man_archives ${built}.gz)
+endforeach()
+add_custom_target(fgen_man_pages ALL DEPENDS ${man_archives})
+install(FILES ${man_archives} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
