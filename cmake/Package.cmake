@@ -21,8 +21,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The panel's face is Tahoma, which Wine's fonts provide; the Wayland platform
-# plugin is loaded by Qt, not linked.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wine, qt6-wayland")
+# The panel's face is Tahoma, which Wine's fonts provide. Qt loads its Wayland
+# platform plugin rather than linking it; without it the panel runs through
+# XWayland, so it is only suggested (it brings Qt Quick along).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wine")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-wayland")
 
 include(CPack)
