@@ -1,13 +1,39 @@
 // fgen-panel: the front panel of a square-wave generator on a serial port.
 #include "icon/AppIcon.h"
+#include "panel/CommandLine.h"
 #include "panel/uMainpas.h"
 #include "platform/Application.h"
+#include "Version.h"
+
+#include <QGuiApplication>
+
+#include <cstdio>
+
+namespace {
+
+int Finish(const TPanelCommandLine& answer) {
+    std::fputs(answer.Output.toLocal8Bit().constData(), stdout);
+    std::fputs(answer.Error.toLocal8Bit().constData(), stderr);
+    return answer.Status;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
+    QStringList given;
+    for (int i = 0; i < argc; ++i) given << QString::fromLocal8Bit(argv[i]);
+    if (const auto answer = EarlyPanelAnswer(given)) return Finish(*answer);
+
     TApplication app(argc, argv);
+    // What Qt did not take of the arguments is ours.
+    const TPanelCommandLine commandLine = ParsePanelCommandLine(QCoreApplication::arguments());
+    if (commandLine.Exit) return Finish(commandLine);
+
     app.setWindowIcon(KnobAppIcon());
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kFgenAppId));
     TForm1 form;
     Form1 = &form;
+    ApplyPanelCommandLine(form, commandLine);
     form.show();
     const int rc = app.exec();
     Form1 = nullptr;

@@ -33,9 +33,12 @@ for _ in $(seq 50); do
   kill -0 "$sim_pid" 2>/dev/null || break
   sleep 0.1
 done
+# The panel opens with the generator's port in its port box.
+panel_args=()
 if [ -n "$sim_port" ]; then
+  panel_args=(--port "$sim_port")
   echo "Virtual generator on $sim_port (link: $sim_link)."
-  echo "Type that port into the panel's port box and press Connect."
+  echo "The panel opens with that port in its port box: press Connect."
   echo "What it receives is logged to $sim_log (follow it with: tail -f $sim_log)"
 else
   echo "The virtual generator did not start; see $sim_log. Opening the panel anyway." >&2
@@ -43,20 +46,21 @@ fi
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   rc=0
-  build/fgen-panel || rc=$?
+  build/fgen-panel "${panel_args[@]}" || rc=$?
   exit "$rc"
 fi
 
 shot="$PWD/build/fgen-panel-screenshot.png"
 echo "No display: opening the panel on a virtual display (xvfb-run) to take a screenshot."
 xvfb-run -a -s "-screen 0 800x600x24" bash -c '
-  build/fgen-panel & pid=$!
+  shot=$1; shift
+  build/fgen-panel "$@" & pid=$!
   for _ in $(seq 50); do
     xwininfo -root -tree 2>/dev/null | grep -q "FGen Panel" && break
     sleep 0.1
   done
   sleep 0.5
-  import -window root "$1"
+  import -window root "$shot"
   kill "$pid"; wait "$pid" 2>/dev/null || true
-' _ "$shot"
+' _ "$shot" "${panel_args[@]}"
 echo "Screenshot of the panel: $shot"

@@ -27,8 +27,10 @@ expect() {
   [ -s "$root/$1" ] || { echo "missing from the package: $1"; fail=1; }
 }
 # One program per manual page in data/man/.
+programs=()
 for page in "$source"/data/man/*.1; do
   name=$(basename "$page" .1)
+  programs+=("$name")
   expect "usr/bin/$name"
   expect "usr/share/man/man1/$name.1.gz"
   [ -x "$root/usr/bin/$name" ] || { echo "usr/bin/$name is not executable"; fail=1; }
@@ -51,5 +53,10 @@ done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || { echo "package version $(dpkg-deb -f "$deb" Version)"; fail=1; }
 [ "$fail" -eq 0 ] || exit 1
 
-# The unpacked panel starts and shows its window.
+# The unpacked programs run: each answers --version (no display needed), and
+# the panel shows its window.
+for name in "${programs[@]}"; do
+  out=$(env -u DISPLAY "$root/usr/bin/$name" --version 2>&1) || { echo "$name --version failed: $out"; exit 1; }
+  [ "$out" = "$name $version" ] || { echo "$name --version says \"$out\""; exit 1; }
+done
 "$smoke" "$root/usr/bin/fgen-panel"

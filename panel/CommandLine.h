@@ -1,0 +1,35 @@
+// The panel's command line: --port PATH, --help and --version. Qt's own
+// options (-platform, -style, ...) are taken out by QApplication before the
+// rest is read here; --help and --version are answered before that, since
+// they need no display.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class TForm1;
+
+struct TPanelCommandLine {
+    // Answer and stop, with Status, before any window opens.
+    bool Exit = false;
+    int Status = 0;
+    QString Output; // for standard output
+    QString Error;  // for standard error
+    // Put into the port box after start-up.
+    std::optional<QString> Port;
+};
+
+// The answer to --help (or -h) or --version among the program's arguments as
+// they were given, Qt's options and all; nothing when neither is there.
+std::optional<TPanelCommandLine> EarlyPanelAnswer(const QStringList& arguments);
+
+// The arguments that Qt left (the first is the program). An unknown option,
+// a missing value or an argument that is no option is an error: status 2.
+TPanelCommandLine ParsePanelCommandLine(const QStringList& arguments);
+
+// Applies the options to the window once it is built (and its creation
+// handler has filled the port box): the port replaces the text the box shows.
+// Nothing connects by itself.
+void ApplyPanelCommandLine(TForm1& form, const TPanelCommandLine& commandLine);

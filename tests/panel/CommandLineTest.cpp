@@ -1,0 +1,160 @@
+// The panel's command line: what each argument list asks for, the port put
+// into a freshly built window, and the program itself answering, refusing
+// and leaving Qt's own options to Qt.
+#include "panel/CommandLine.h"
+#include "tests/panel/PanelFixture.h"
+#include "Version.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <optional>
+
+namespace {
+
+struct ParseCase {
+    const char* name;
+    QStringList arguments; // after the program's name
+    int status;            // -1: the panel runs
+    std::optional<QString> port;
+    const char* says; // in the output (status 0) or the error (status 2)
+};
+
+const ParseCase kParseCases[] = {
+    {"nothing", {}, -1, std::nullopt, ""},
+    {"port", {"--port", "/dev/pts/9"}, -1, "/dev/pts/9", ""},
+    {"port joined", {"--port=/tmp/fgen port"}, -1, "/tmp/fgen port", ""},
+    {"last port wins", {"--port", "a", "--port", "b"}, -1, "b", ""},
+    {"help", {"--help"}, 0, std::nullopt, "usage: fgen-panel [--port PATH]"},
+    {"short help", {"-h"}, 0, std::nullopt, "usage: fgen-panel"},
+    {"help beside a port", {"--port", "x", "--help"}, 0, std::nullopt, "usage: fgen-panel"},
+    {"port without a path", {"--port"}, 2, std::nullopt, "--port needs a path"},
+    {"port with an empty path", {"--port="}, 2, std::nullopt, "--port needs a path"},
+    {"unknown option", {"--bogus"}, 2, std::nullopt, "unknown option \"--bogus\""},
+    {"unknown after a port", {"--port", "x", "-q"}, 2, std::nullopt, "unknown option \"-q\""},
+    {"stray argument", {"/dev/pts/9"}, 2, std::nullopt, "unexpected argument \"/dev/pts/9\""},
+};
+
+class Parse : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(Parse, AsksForWhatTheArgumentsSay) {
+    const ParseCase& c = GetParam();
+    const TPanelCommandLine result = ParsePanelCommandLine(QStringList{"fgen-panel"} + c.arguments);
+    if (c.status < 0) {
+        EXPECT_FALSE(result.Exit) << result.Error.toStdString();
+        EXPECT_EQ(result.Port, c.port);
+        return;
+    }
+    ASSERT_TRUE(result.Exit);
+    EXPECT_EQ(result.Status, c.status);
+    const QString& text = c.status == 0 ? result.Output : result.Error;
+    EXPECT_TRUE(text.contains(QString::fromUtf8(c.says))) << text.toStdString();
+    EXPECT_TRUE((c.status == 0 ? result.Error : result.Output).isEmpty());
+    if (c.status == 2) {
+        EXPECT_TRUE(result.Error.startsWith("fgen-panel: ")) << result.Error.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Parse, ::testing::ValuesIn(kParseCases), [](const auto& info) {
+    std::string name;
+    for (const char* p = info.param.name; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+    return name;
+});
+
+TEST(CommandLine, VersionIsTheProgramAndTheProjectsVersion) {
+    const TPanelCommandLine result = ParsePanelCommandLine({"fgen-panel", "--version"});
+    EXPECT_TRUE(result.Exit);
+    EXPECT_EQ(result.Status, 0);
+    EXPECT_EQ(result.Output.toStdString(), std::string("fgen-panel ") + kFgenVersion + "\n");
+}
+
+// Before Qt has seen the arguments only --help and --version are answered;
+// the rest waits until Qt has taken its own options.
+TEST(CommandLine, EarlyAnswerOnlyForHelpAndVersion) {
+    EXPECT_TRUE(EarlyPanelAnswer({"fgen-panel", "-platform", "offscreen", "--version"}));
+    EXPECT_TRUE(EarlyPanelAnswer({"fgen-panel", "-style", "fusion", "-h"}));
+    EXPECT_FALSE(EarlyPanelAnswer({"fgen-panel", "-platform", "offscreen", "--port", "x"}));
+    EXPECT_FALSE(EarlyPanelAnswer({"fgen-panel", "--bogus"}));
+    EXPECT_FALSE(EarlyPanelAnswer({"fgen-panel"}));
+}
+
+// The port goes into the box that start-up filled; the list stays, nothing
+// connects and nothing is shown.
+TEST(CommandLine, PortReplacesTheSelectedEntryAndConnectsNothing) {
+    auto form = MakePanel({"portB", "portA"});
+    ASSERT_EQ(form->cbPort->Text().toStdString(), "portA");
+    ApplyPanelCommandLine(*form, ParsePanelCommandLine({"fgen-panel", "--port", "/tmp/fgen-port"}));
+    EXPECT_EQ(form->cbPort->Text().toStdString(), "/tmp/fgen-port");
+    EXPECT_EQ(form->cbPort->Items().join(','), "portA,portB");
+    EXPECT_FALSE(form->BComPort1->Connected());
+    EXPECT_TRUE(form->btnConnect->isEnabled());
+    EXPECT_TRUE(testing_support::ShownBoxes().empty());
+
+    // Without --port the box keeps what start-up selected.
+    auto plain = MakePanel({"portB", "portA"});
+    ApplyPanelCommandLine(*plain, ParsePanelCommandLine({"fgen-panel"}));
+    EXPECT_EQ(plain->cbPort->Text().toStdString(), "portA");
+}
+
+// The program itself, with no display at all unless a case gives one.
+struct PanelRun {
+    int status = -1;
+    QString out, err;
+    bool stillRunning = false;
+};
+
+PanelRun RunPanel(const QStringList& arguments, int waitMs = 20000) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(FGEN_PANEL), arguments);
+    PanelRun run;
+    if (!process.waitForStarted()) return run;
+    if (!process.waitForFinished(waitMs)) {
+        run.stillRunning = true;
+        process.kill();
+        process.waitForFinished();
+    } else if (process.exitStatus() == QProcess::NormalExit) {
+        run.status = process.exitCode();
+    }
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+TEST(PanelProgram, AnswersHelpAndVersionWithoutADisplay) {
+    const PanelRun version = RunPanel({"--version"});
+    EXPECT_EQ(version.status, 0) << version.err.toStdString();
+    EXPECT_EQ(version.out.toStdString(), std::string("fgen-panel ") + kFgenVersion + "\n");
+    const PanelRun help = RunPanel({"--help"});
+    EXPECT_EQ(help.status, 0) << help.err.toStdString();
+    EXPECT_TRUE(help.out.startsWith("usage: fgen-panel")) << help.out.toStdString();
+}
+
+// Qt takes its own options; what is left and unknown is refused with status
+// 2 before the window is built.
+TEST(PanelProgram, RefusesWhatIsLeftAfterQtsOptions) {
+    const PanelRun unknown = RunPanel({"-platform", "offscreen", "-style", "fusion", "--bogus"});
+    EXPECT_EQ(unknown.status, 2);
+    // (Qt may add a warning of its own, such as one about XDG_RUNTIME_DIR.)
+    EXPECT_TRUE(unknown.err.contains("fgen-panel: unknown option \"--bogus\"\nTry 'fgen-panel --help'.\n"))
+        << unknown.err.toStdString();
+    EXPECT_FALSE(unknown.err.contains("platform") || unknown.err.contains("fusion")) << unknown.err.toStdString();
+    EXPECT_TRUE(unknown.out.isEmpty());
+
+    const PanelRun missing = RunPanel({"-platform", "offscreen", "--port"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_TRUE(missing.err.contains("--port needs a path")) << missing.err.toStdString();
+
+    // Qt's options and a port: the panel starts and keeps running.
+    const PanelRun runs = RunPanel({"-platform", "offscreen", "-style", "fusion", "--port", "/tmp/fgen-port"}, 1500);
+    EXPECT_TRUE(runs.stillRunning) << "exit status " << runs.status << ": " << runs.err.toStdString();
+}
+
+} // namespace
