@@ -5,6 +5,7 @@
 #include "panel/readout/Readout.h"
 #include "platform/Application.h"
 #include "platform/Fonts.h"
+#include "serial/EComPort.h"
 
 #include <QEvent>
 
@@ -122,6 +123,7 @@ void TForm1::BuildLayout() {
         ak1MouseUp(s, b, sh, x, y);
     };
     for (TRadioButton* rb : {rb1, rb2, rb3, rb4, rb5, rb6}) rb->OnClick = [this](TObject* s) { rb1Click(s); };
+    cbPort->OnDropDown = [this](TObject* s) { cbPortDropDown(s); };
 }
 
 void TForm1::FormCreate(TObject*) {
@@ -130,6 +132,23 @@ void TForm1::FormCreate(TObject*) {
     ListSerialPorts(items, fPorts);
     cbPort->SetItems(items);
     cbPort->SetItemIndex(0);
+}
+
+void TForm1::cbPortDropDown(TObject*) {
+    // The list is read again each time it opens, so that a device plugged in
+    // after start-up appears. When it cannot be read now the old list stays,
+    // without a message: the user only opened a list.
+    QStringList items = cbPort->Items();
+    try {
+        ListSerialPorts(items, fPorts);
+    } catch (const EComPort&) {
+        return;
+    }
+    const QString shown = cbPort->Text();
+    cbPort->SetItems(items);
+    // The entry the box shows, if listed, is the one the open list marks.
+    const qsizetype listed = items.indexOf(shown);
+    if (listed >= 0) cbPort->SetItemIndex(static_cast<int>(listed));
 }
 
 std::array<TRadioButton*, 6> TForm1::RangeButtons() const { return {rb1, rb2, rb3, rb4, rb5, rb6}; }

@@ -40,6 +40,7 @@ public:
     void rb1Click(TObject* Sender);
     void ak1Change(TObject* Sender);
     void FormCreate(TObject* Sender);
+    void cbPortDropDown(TObject* Sender);
     void btnConnectClick(TObject* Sender);
     void btnDisconnectClick(TObject* Sender);
     void btnSendClick(TObject* Sender);

@@ -67,6 +67,11 @@ void TComboBox::SetItems(const QStringList& items) {
     setEditText(shown);
 }
 
+void TComboBox::showPopup() {
+    if (OnDropDown) RunHandled([this] { OnDropDown(this); });
+    QComboBox::showPopup();
+}
+
 void TComboBox::SetItemIndex(int index) {
     if (index >= 0 && index < count())
         setCurrentIndex(index);

@@ -59,6 +59,12 @@ public:
     // Selects entry `index`: it becomes the text. Out of range selects nothing.
     void SetItemIndex(int index);
     int ItemIndex() const { return currentIndex(); }
+    // Fires each time the list is about to open, so that its owner can read
+    // the list again; the list opens with what the handler left in it.
+    TNotifyEvent OnDropDown;
+
+protected:
+    void showPopup() override;
 };
 
 // A label that sizes itself to its text, shown as plain text (never as
