@@ -124,6 +124,11 @@ void TForm1::BuildLayout() {
     };
     for (TRadioButton* rb : {rb1, rb2, rb3, rb4, rb5, rb6}) rb->OnClick = [this](TObject* s) { rb1Click(s); };
     cbPort->OnDropDown = [this](TObject* s) { cbPortDropDown(s); };
+
+    // What a screen reader calls the controls that have no caption.
+    ak1Widget->setAccessibleName(QStringLiteral("Frequency knob"));
+    seFreq->setAccessibleName(QStringLiteral("Frequency in hertz"));
+    lbFreq->SetAccessibleTitle(QStringLiteral("Frequency"));
 }
 
 void TForm1::FormCreate(TObject*) {

@@ -87,4 +87,14 @@ TLabel::TLabel(QWidget* parent, const QString& caption) : QLabel(parent) {
 void TLabel::SetCaptionText(const QString& caption) {
     setText(caption);
     adjustSize();
+    UpdateAccessibleName();
+}
+
+void TLabel::SetAccessibleTitle(const QString& title) {
+    fAccessibleTitle = title;
+    UpdateAccessibleName();
+}
+
+void TLabel::UpdateAccessibleName() {
+    if (!fAccessibleTitle.isEmpty()) setAccessibleName(fAccessibleTitle + QStringLiteral(": ") + text());
 }

@@ -74,6 +74,10 @@ public:
     TLabel(QWidget* parent, const QString& caption);
     QString CaptionText() const { return text(); }
     void SetCaptionText(const QString& caption);
+    // What a screen reader calls the label: `title`, a colon and the caption,
+    // kept up to date as the caption changes. (A fixed accessible name would
+    // hide the caption, which is what the label shows.)
+    void SetAccessibleTitle(const QString& title);
 
     TObject* LabelObject() override { return this; }
     std::string Caption() const override { return text().toStdString(); }
@@ -82,4 +86,8 @@ public:
     void SetEnabled(bool value) override { setEnabled(value); }
     bool Visible() const override { return !isHidden(); }
     void SetVisible(bool value) override { setVisible(value); }
+
+private:
+    void UpdateAccessibleName();
+    QString fAccessibleTitle;
 };

@@ -73,6 +73,7 @@ TKnobWidget::TKnobWidget(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     fKnob = std::make_unique<TPelkKnob>(*this);
     fVisibleNotified = !isHidden();
+    InstallKnobAccessibility();
 }
 
 TKnobWidget::~TKnobWidget() = default;

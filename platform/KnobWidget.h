@@ -7,6 +7,7 @@
 #include "core/RasterCanvas.h"
 #include "knob/KnobHost.h"
 #include "knob/uPelkKnob.h"
+#include "platform/KnobAccessible.h"
 
 #include <QImage>
 #include <QRegion>
@@ -90,4 +91,5 @@ private:
     bool fClickArmed = false;     // a left press on the control awaits its release
     QRegion fFlushed;             // shown by Flush since the last paint
     void Press(QMouseEvent* event, bool armsClick);
+    TKnobValueReporter fValueReporter; // for screen readers
 };

@@ -11,7 +11,7 @@ packages=(
   xvfb xauth x11-utils imagemagick
   strace libxcb1-dev
   python3-pyvisa python3-pyvisa-py
-  qt6-svg-dev
+  qt6-svg-dev qt6-base-private-dev
   desktop-file-utils appstream man-db groff-base dpkg-dev file gzip
 )
 
