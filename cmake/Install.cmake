@@ -13,7 +13,7 @@ include(GNUInstallDirs)
 # Change it together with project()'s VERSION.
 set(FGEN_RELEASE_DATE 2026-12-14)
 
-set(FGEN_INSTALLED_PROGRAMS fgen-panel fgen-sim fgen-send)
+set(FGEN_INSTALLED_PROGRAMS fgen-panel fgen-sim fgen-send fgen-scpi)
 install(TARGETS ${FGEN_INSTALLED_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(FGEN_DESKTOP_FILE ${PROJECT_SOURCE_DIR}/data/${FGEN_APP_ID}.desktop)

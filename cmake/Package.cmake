@@ -13,7 +13,8 @@ port: pick the port and connect, choose one of six ranges, and set 1 Hz to 8 MHz
 knob or a spin box. Each frequency is sent as decimal digits and a carriage return at 9600 8N1.
 .
 Also included: fgen-sim, a virtual generator on a pseudo-terminal for trying the panel without
-hardware, and fgen-send, which sends frequencies from a terminal or a script as the panel does.")
+hardware; fgen-send, which sends frequencies from a terminal or a script as the panel does; and
+fgen-scpi, which serves the generator as an SCPI instrument over TCP for lab scripts.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 

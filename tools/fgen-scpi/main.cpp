@@ -7,6 +7,7 @@
 #include "serial/EComPort.h"
 #include "tools/fgen-scpi/ScpiGenerator.h"
 #include "tools/fgen-scpi/ScpiServer.h"
+#include "Version.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -90,7 +91,7 @@ TOptions ParseArguments(int argc, char** argv) {
             std::exit(0);
         }
         if (arg == "--version") {
-            std::printf("fgen-scpi %s\n", FGEN_VERSION);
+            std::printf("fgen-scpi %s\n", kFgenVersion);
             std::exit(0);
         }
         if (arg == "--listen" || arg.starts_with("--listen=")) {
@@ -149,7 +150,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    TScpiGenerator generator(FGEN_VERSION, [&port](std::int32_t hertz) {
+    TScpiGenerator generator(kFgenVersion, [&port](std::int32_t hertz) {
         try {
             port.WriteStr(FrequencyCommand(hertz));
         } catch (const EComPort& e) {
