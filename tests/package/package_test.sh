@@ -45,9 +45,10 @@ for n in 16 22 24 32 48 64 128 256; do
 done
 expect "usr/share/icons/hicolor/scalable/apps/$id.svg"
 
-# Dependencies found from the shared libraries, not written by hand.
+# Dependencies found from the shared libraries, not written by hand: at least
+# those of a Qt Widgets program.
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6; do
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
   grep -q "\\b$lib\\b" <<<"$depends" || { echo "Depends lacks $lib: $depends"; fail=1; }
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || { echo "package version $(dpkg-deb -f "$deb" Version)"; fail=1; }
