@@ -37,6 +37,20 @@ TPanelCommandLine UsageError(const QString& message) {
     return error;
 }
 
+// The options Qt's application classes take, by name; Qt accepts each with
+// one dash or two, some with "=value".
+bool IsQtOption(QStringView name) {
+    static const char* const kNames[] = {
+        "platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger", "qwindowgeometry",
+        "geometry", "qwindowtitle", "title", "qwindowicon", "icon", "reverse", "session", "style", "stylesheet",
+        "widgetcount", "display", "name", "nograb", "dograb", "visual", "ncols", "cmap", "dialogs",
+        "fontengine", "testability"};
+    const QStringView bare = name.left(name.indexOf(u'=') < 0 ? name.size() : name.indexOf(u'='));
+    for (const char* known : kNames)
+        if (bare == QLatin1String(known)) return true;
+    return false;
+}
+
 } // namespace
 
 std::optional<TPanelCommandLine> EarlyPanelAnswer(const QStringList& arguments) {
@@ -45,6 +59,18 @@ std::optional<TPanelCommandLine> EarlyPanelAnswer(const QStringList& arguments) 
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) return Answer(QString::fromUtf8(kUsage));
         if (arg == QLatin1String("--version"))
             return Answer(QStringLiteral("fgen-panel %1\n").arg(QLatin1String(kFgenVersion)));
+    }
+    // Only long options are judged here: a single-dash word may be a value
+    // of one of Qt's options, which Qt has not taken out yet.
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        if (arg == QLatin1String("--port")) {
+            if (i + 1 >= arguments.size()) return UsageError(QStringLiteral("--port needs a path"));
+            ++i;
+        } else if (arg.startsWith(QLatin1String("--")) && !arg.startsWith(QLatin1String("--port=")) &&
+                   !IsQtOption(QStringView(arg).mid(2))) {
+            return UsageError(QStringLiteral("unknown option \"%1\"").arg(arg));
+        }
     }
     return std::nullopt;
 }

@@ -21,8 +21,11 @@ struct TPanelCommandLine {
     std::optional<QString> Port;
 };
 
-// The answer to --help (or -h) or --version among the program's arguments as
-// they were given, Qt's options and all; nothing when neither is there.
+// What can be answered from the program's arguments as they were given, Qt's
+// options and all, before Qt needs a display: --help (or -h) and --version,
+// and the mistakes that no Qt option explains (a long option that is neither
+// ours nor Qt's, --port without a path). Nothing when the rest must wait for
+// Qt to take its own options.
 std::optional<TPanelCommandLine> EarlyPanelAnswer(const QStringList& arguments);
 
 // The arguments that Qt left (the first is the program). An unknown option,

@@ -71,13 +71,18 @@ TEST(CommandLine, VersionIsTheProgramAndTheProjectsVersion) {
     EXPECT_EQ(result.Output.toStdString(), std::string("fgen-panel ") + kFgenVersion + "\n");
 }
 
-// Before Qt has seen the arguments only --help and --version are answered;
-// the rest waits until Qt has taken its own options.
-TEST(CommandLine, EarlyAnswerOnlyForHelpAndVersion) {
-    EXPECT_TRUE(EarlyPanelAnswer({"fgen-panel", "-platform", "offscreen", "--version"}));
-    EXPECT_TRUE(EarlyPanelAnswer({"fgen-panel", "-style", "fusion", "-h"}));
+// Before Qt has seen the arguments: --help and --version, and the mistakes
+// no Qt option explains; the rest waits until Qt has taken its own options.
+TEST(CommandLine, EarlyAnswerForHelpVersionAndPlainMistakes) {
+    EXPECT_EQ(EarlyPanelAnswer({"fgen-panel", "-platform", "offscreen", "--version"})->Status, 0);
+    EXPECT_EQ(EarlyPanelAnswer({"fgen-panel", "-style", "fusion", "-h"})->Status, 0);
+    EXPECT_EQ(EarlyPanelAnswer({"fgen-panel", "--bogus"})->Status, 2);
+    EXPECT_EQ(EarlyPanelAnswer({"fgen-panel", "--port=x", "--plattform", "offscreen"})->Status, 2);
+    EXPECT_EQ(EarlyPanelAnswer({"fgen-panel", "-style", "fusion", "--port"})->Status, 2);
     EXPECT_FALSE(EarlyPanelAnswer({"fgen-panel", "-platform", "offscreen", "--port", "x"}));
-    EXPECT_FALSE(EarlyPanelAnswer({"fgen-panel", "--bogus"}));
+    EXPECT_FALSE(EarlyPanelAnswer({"fgen-panel", "--platform", "offscreen", "--style=fusion", "--port", "--x"}))
+        << "Qt's options with two dashes, and a port path that looks like an option";
+    EXPECT_FALSE(EarlyPanelAnswer({"fgen-panel", "-bogus"})) << "judged once Qt has taken its options";
     EXPECT_FALSE(EarlyPanelAnswer({"fgen-panel"}));
 }
 
@@ -135,6 +140,12 @@ TEST(PanelProgram, AnswersHelpAndVersionWithoutADisplay) {
     const PanelRun help = RunPanel({"--help"});
     EXPECT_EQ(help.status, 0) << help.err.toStdString();
     EXPECT_TRUE(help.out.startsWith("usage: fgen-panel")) << help.out.toStdString();
+    // A mistake in a long option is refused without a display as well.
+    const PanelRun unknown = RunPanel({"--bogus"});
+    EXPECT_EQ(unknown.status, 2) << unknown.err.toStdString();
+    EXPECT_TRUE(unknown.err.startsWith("fgen-panel: unknown option \"--bogus\"")) << unknown.err.toStdString();
+    const PanelRun missing = RunPanel({"--port"});
+    EXPECT_EQ(missing.status, 2) << missing.err.toStdString();
 }
 
 // Qt takes its own options; what is left and unknown is refused with status
