@@ -2,6 +2,7 @@
 // when it reports a change, which typed characters it takes, stepping, the
 // held arrow's repeat and the clamp when the focus leaves.
 #include "platform/SpinEdit.h"
+#include "tests/support/SpinEditTextReference.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,11 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <ostream>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -184,30 +183,10 @@ TEST(SpinEditReading, TextsAndTheValuesTheyReadAs) {
     }
 }
 
-// The reading rules once more, written as a pattern and the C library's
-// conversions, against random texts built from the characters that matter.
+// The reading rules once more, by the independent reader in
+// tests/support, against random texts built from the characters that matter.
 TEST(SpinEditReading, AgreesWithAnIndependentReaderOnRandomTexts) {
-    const std::wregex number(L"^ *([+-]?)(?:(\\$|0[xX]|[xX])([0-9A-Fa-f]{1,8})|([0-9]+))$");
-    auto reference = [&](const QString& text) -> std::optional<std::int32_t> {
-        const std::wstring w = text.toStdWString();
-        std::wsmatch m;
-        if (!std::regex_match(w, m, number)) return std::nullopt;
-        const bool negative = m[1] == L"-";
-        if (m[3].matched) {
-            const auto pattern = static_cast<std::uint32_t>(std::stoul(m[3].str(), nullptr, 16));
-            const std::int64_t signedPattern = pattern > 0x7FFFFFFFu ? std::int64_t(pattern) - 0x100000000 : pattern;
-            std::int64_t v = negative ? -signedPattern : signedPattern;
-            if (v > kMax) v -= 0x100000000; // only -(-2^31)
-            return static_cast<std::int32_t>(v);
-        }
-        errno = 0;
-        const unsigned long long magnitude = std::wcstoull(m[4].str().c_str(), nullptr, 10);
-        if (errno == ERANGE) return std::nullopt;
-        const long double v = negative ? -static_cast<long double>(magnitude) : magnitude;
-        if (v < kMin || v > kMax) return std::nullopt;
-        return static_cast<std::int32_t>(v);
-    };
-
+    using testing_support::ReferenceSpinEditText;
     const QString alphabet = QString::fromUtf16(u" +-$xX0019aAfFgG.,\t\u00E9\u0661");
     std::mt19937 random(20240611);
     std::uniform_int_distribution<int> length(0, 14);
@@ -218,7 +197,7 @@ TEST(SpinEditReading, AgreesWithAnIndependentReaderOnRandomTexts) {
         for (int n = length(random); n > 0; --n) text += alphabet[pick(random)];
         // Half of the texts get a well-formed start, so that numbers are common.
         if (i % 2) text.prepend(i % 4 == 1 ? QStringLiteral("  -") : QStringLiteral("0x"));
-        if (ParseSpinEditText(text) != reference(text) && differences++ < 10)
+        if (ParseSpinEditText(text) != ReferenceSpinEditText(text) && differences++ < 10)
             ADD_FAILURE() << "text \"" << text.toStdString() << '"';
     }
     EXPECT_EQ(differences, 0);
