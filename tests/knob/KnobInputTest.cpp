@@ -1,7 +1,7 @@
 // The knob's input handlers: the pointer angle, press and release, the keys,
 // focus, leave, enabled and visible, and the rule that keeps it square.
 #include "knob/uPelkKnob.h"
-#include "tests/knob/FakeHost.h"
+#include "tests/knob/NotifyingHost.h"
 
 #include <gtest/gtest.h>
 
@@ -11,47 +11,6 @@
 #include <vector>
 
 namespace {
-
-// A host that delivers the notifications the platform would: a change of
-// bounds sends the size notification (nested, before SetBounds returns),
-// taking the focus sends focus-gained, a change of Visible or Enabled sends
-// its notification.
-struct NotifyingHost : FakeHost {
-    TPelkKnob* knob = nullptr;
-    int sizeNotifications = 0;
-    int boundsChanges = 0;
-
-    void SetBounds(std::int32_t l, std::int32_t t, std::int32_t w, std::int32_t h) override {
-        const bool changed = l != left || t != top || w != width || h != height;
-        FakeHost::SetBounds(l, t, w, h);
-        if (!changed) return;
-        ++boundsChanges;
-        if (knob) {
-            ++sizeNotifications;
-            knob->WMSize();
-        }
-    }
-    void SetFocus() override {
-        ++setFocusCalls;
-        if (focused) return;
-        focused = true;
-        if (knob) knob->WMSetFocus();
-    }
-    void LoseFocus() {
-        focused = false;
-        knob->WMKillFocus();
-    }
-    void SetVisible(bool value) override {
-        if (value == visible) return;
-        visible = value;
-        if (knob) knob->CMVisibleChanged();
-    }
-    void SetEnabled(bool value) override {
-        if (value == enabled) return;
-        enabled = value;
-        if (knob) knob->CMEnabledChanged();
-    }
-};
 
 // Keeps the drawing calls with the pen colour each was made with.
 struct RecordingCanvas : TCanvas {
