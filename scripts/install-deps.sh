@@ -13,6 +13,7 @@ packages=(
   python3-pyvisa python3-pyvisa-py
   qt6-svg-dev qt6-base-private-dev
   desktop-file-utils appstream man-db groff-base dpkg-dev file gzip
+  clang clang-14 libclang-rt-14-dev
 )
 
 missing=()
