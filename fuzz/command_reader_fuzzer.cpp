@@ -85,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (got.WellFormed != want.Accepted) Fail(want.Accepted ? "a command refused" : "a bad line accepted", stream);
         if (got.WellFormed && got.Hertz != want.Hertz) Fail("a command read as another frequency", stream);
         if (got.Raw != want.Raw) Fail("a line's bytes differ", stream);
-        if (got.WellFormed != got.Problem.empty()) Fail("a problem named for a command, or none for a bad line", stream);
+        if (got.WellFormed != got.Problem.empty())
+            Fail("a problem named for a command, or none for a bad line", stream);
     }
     return 0;
 }

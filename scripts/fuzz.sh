@@ -23,7 +23,7 @@ for t in "${targets[@]}"; do
   corpus="build-fuzz/corpus/$t"
   artifacts="build-fuzz/artifacts/$t"
   log="build-fuzz/$t.log"
-  rm -rf "$corpus"
+  rm -rf "$corpus" "$artifacts"
   mkdir -p "$corpus" "$artifacts"
   cp fuzz/corpus/"$t"/* "$corpus"/
   options=(-max_total_time="$seconds" -timeout=25 -print_final_stats=1 -artifact_prefix="$artifacts/")
