@@ -13,8 +13,8 @@
 // size would allocate gigabytes for the sizes the fuzzer likes best. Drawing
 // clips to the image, so extreme coordinates still run through every drawing
 // call.
+#include "core/RasterCanvas.h"
 #include "knob/uPelkKnob.h"
-#include "platform/RasterCanvas.h"
 #include "tests/knob/NotifyingHost.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
