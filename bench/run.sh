@@ -7,7 +7,8 @@
 # Builds a Release tree in build-perf/, then measures start to first painted
 # frame (offscreen), start to window mapped (Xvfb), peak resident memory,
 # wake-ups while connected and idle, release-to-bytes latency on a
-# pseudo-terminal, fgen-scpi's command-to-bytes latency, and runs the Google
+# pseudo-terminal, fgen-scpi's command-to-bytes latency, a soak of 100,000
+# commands through the serial component to fgen-sim, and runs the Google
 # Benchmark programs of bench/ briefly.
 # Prints a Markdown table; the raw output of every step is kept in
 # build-perf/bench-results/.
@@ -21,7 +22,7 @@ scripts/install-deps.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 targets=(fgen-panel fgen-send fgen-bench-reference fgen-bench-reference-first-frame fgen-bench-panel-first-frame
          fgen-bench-launch fgen-bench-release-latency fgen-bench-idle-panel fgen-bench-send-startup
-         fgen-scpi fgen-bench-scpi-latency)
+         fgen-scpi fgen-bench-scpi-latency fgen-bench-soak)
 # The Google Benchmark programs, whichever exist by now.
 mapfile -t gbench < <(cmake --build "$build" --target help | sed -n 's/^\.\.\. \([A-Za-z0-9_]*_bench\)$/\1/p' | sort)
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" "${gbench[@]}" >/dev/null
@@ -49,6 +50,9 @@ echo "== release to bytes" >&2
 echo "== SCPI command to bytes (fgen-scpi)" >&2
 "$bin/bench/fgen-bench-scpi-latency" 5000 2>/dev/null | tee "$results/scpi.txt" >&2
 
+echo "== soak: 100000 commands to fgen-sim" >&2
+"$bin/bench/fgen-bench-soak" --commands 100000 | tee "$results/soak.txt" >&2 || true
+
 : >"$results/gbench.csv"
 for b in "${gbench[@]}"; do
   echo "== $b" >&2
@@ -66,6 +70,7 @@ awk -v runs="$runs" '
   FILENAME ~ /latency.txt$/ && $1 == "result" { p50 = $3; p99 = $4; pmax = $5 }
   FILENAME ~ /send.txt$/ && $1 == "result" { sb = $3; se = $4 }
   FILENAME ~ /scpi.txt$/ && $1 == "result" { s50 = $3; s99 = $4; smax = $5 }
+  FILENAME ~ /soak.txt$/ && $1 == "result" { sn = $3; sl = $4; sm = $5; so = $6; s1 = $7; se2 = $8; st = $9 }
   # Google Benchmark medians (real time), in microseconds.
   FILENAME ~ /gbench.csv$/ {
     split($0, f, ","); name = f[1]; gsub(/"/, "", name); sub(/_median$/, "", name)
@@ -90,6 +95,7 @@ awk -v runs="$runs" '
     printf "| release to bytes on the pty master, 2000 releases | p50 %.0f us, p99 %.0f us, max %.0f us | | | p99 < 1 ms | %s |\n", p50, p99, pmax, verdict(p99 < 1000)
     printf "| fgen-send, start to bytes on a pseudo-terminal, median of %d | %.1f ms (to exit %.1f ms) | | | | |\n", runs, sb, se
     printf "| fgen-scpi: FREQ on the socket to bytes on the pty master, 5000 commands | p50 %.0f us, p99 %.0f us, max %.0f us | | | p99 < 1 ms | %s |\n", s50, s99, smax, verdict(s99 < 1000)
+    printf "| soak: %d commands through the serial component to fgen-sim | %d lost, %d malformed, %d out of order; VmRSS %.1f MB after 1000, %+d kB at the end; %.1f s | | | nothing lost, memory within a few hundred kB | %s |\n", sn, sl, sm, so, s1 / 1024, se2 - s1, st, verdict(sn > 0 && sl == 0 && sm == 0 && so == 0 && se2 - s1 <= 512)
     # The goals of the knob and readout benchmarks, where their figures exist.
     for (i = 1; i <= ng; ++i) {
       n = gname[i]; goal = ""; ok = ""; ref = ""; rt = ""
@@ -102,5 +108,5 @@ awk -v runs="$runs" '
       printf "| %s (Google Benchmark, median of 5) | %.2f us | %s | %s | %s | %s |\n", n, gus[n], ref, rt, goal, ok
     }
     if (ng == 0) print "| one drag step, one readout, one pointer redraw | not built yet | | | | |"
-  }' "$results/frame.txt" "$results/map.txt" "$results/idle.txt" "$results/latency.txt" "$results/send.txt" "$results/scpi.txt" "$results/gbench.csv" \
+  }' "$results/frame.txt" "$results/map.txt" "$results/idle.txt" "$results/latency.txt" "$results/send.txt" "$results/scpi.txt" "$results/soak.txt" "$results/gbench.csv" \
   | tee "$results/table.md"
