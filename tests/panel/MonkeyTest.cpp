@@ -158,6 +158,7 @@ public:
         for (const Line& line : fLines) sent += line.commands;
         std::printf("monkey: %ld events in %lld ms, %d commands checked on %zu lines, %d hang-ups\n", events,
                     static_cast<long long>(ms), sent + fCommandsOnClosedLines, fLines.size(), fHangUps);
+        for (const auto& [trigger, count] : fSends) std::printf("monkey: sends on %s x%d\n", trigger.c_str(), count);
         for (const auto& [text, count] : fBoxCounts)
             std::printf("monkey: message box \"%s\" x%d\n", text.c_str(), count);
     }
@@ -176,18 +177,18 @@ private:
 
     // The recorders, connected after the panel's own handlers.
     void Observe() {
-        QObject::connect(fForm->btnSend, &QPushButton::clicked, fForm.get(), [this] { RecordSend(); },
+        QObject::connect(fForm->btnSend, &QPushButton::clicked, fForm.get(), [this] { RecordSend("OK"); },
                          Qt::DirectConnection);
         for (TRadioButton* rb : {fForm->rb1, fForm->rb2, fForm->rb3, fForm->rb4, fForm->rb5, fForm->rb6}) {
             QObject::connect(rb, &QRadioButton::toggled, fForm.get(), [this](bool checked) {
-                if (checked) RecordSend();
+                if (checked) RecordSend("range");
             }, Qt::DirectConnection);
         }
         auto panelRelease = fForm->ak1->OnMouseUp;
         fForm->ak1->OnMouseUp = [this, panelRelease](TObject* s, TMouseButton b, TShiftState sh, std::int32_t x,
                                                      std::int32_t y) {
             panelRelease(s, b, sh, x, y);
-            RecordSend();
+            RecordSend("knob release");
         };
         // Never a device of the machine: whatever the monkey typed into the
         // port box, Connect sees one of this test's own lines or a bad path.
@@ -203,8 +204,9 @@ private:
         return std::any_of(fLines.begin(), fLines.end(), [&](const Line& l) { return l.pty && l.path == text; });
     }
 
-    void RecordSend() {
+    void RecordSend(const char* trigger) {
         if (!fForm->BComPort1->Connected()) return;
+        ++fSends[trigger];
         const std::int64_t value = std::clamp<std::int64_t>(fForm->seFreq->Value(), 1, 8000000);
         for (Line& line : fLines) {
             if (line.pty && line.path == fForm->BComPort1->Port())
@@ -414,6 +416,7 @@ private:
     std::unique_ptr<TForm1> fForm;
     std::size_t fBoxesSeen = 0;
     std::map<std::string, int> fBoxCounts;
+    std::map<std::string, int> fSends; // by trigger, while connected
     int fHangUps = 0;
     int fCommandsOnClosedLines = 0;
 };
