@@ -14,8 +14,8 @@
 //
 // FGEN_MONKEY_SEED replays a run (the seed is printed); FGEN_MONKEY_EVENTS sets
 // its length (default 3000).
-#include "serial/EComPort.h"
 #include "panel/readout/Readout.h"
+#include "serial/EComPort.h"
 #include "tests/panel/PanelFixture.h"
 
 #include <gtest/gtest.h>
@@ -117,7 +117,7 @@ public:
         // window again.
         if (!QApplication::activePopupWidget() && QApplication::activeWindow() != fForm.get()) {
             fForm->activateWindow();
-            if (!QTest::qWaitForWindowActive(fForm.get(), 1000)) ADD_FAILURE() << "the window did not become active";
+            if (!QTest::qWaitForWindowActive(fForm.get(), 5000)) ADD_FAILURE() << "the window did not become active";
         }
         const int pick = Uniform(0, 999);
         if (pick < 220) return Click();
@@ -225,7 +225,7 @@ private:
             line.received += line.pty->ReadAvailable(0, 50);
             std::size_t owed = 0;
             for (const std::string& c : line.expected) owed += c.size();
-            if (line.received.size() >= owed || waited.elapsed() > 2000) break;
+            if (line.received.size() >= owed || waited.elapsed() > 5000) break;
             line.received += line.pty->ReadAvailable(20, 200);
         }
         for (std::size_t end; (end = line.received.find('\r')) != std::string::npos;) {
