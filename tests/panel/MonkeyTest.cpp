@@ -94,10 +94,10 @@ public:
         plain.open(QIODevice::WriteOnly);
         plain.write("not a terminal\n");
         NewLine();
-        // The port list holds this test's own pseudo-terminal and bad paths only.
-        QStringList ports = fBadPaths;
-        ports << fLines.back().path;
-        fForm = MakePanel(ports);
+        // The port list (read at start-up and whenever the port box opens)
+        // holds this test's own live pseudo-terminals and bad paths only.
+        testing_support::ClearBoxes();
+        fForm = std::make_unique<TForm1>([this] { return OwnPorts(); });
         Observe();
     }
 
@@ -199,10 +199,13 @@ private:
         };
     }
 
-    bool IsOwnPort(const QString& text) const {
-        if (fBadPaths.contains(text)) return true;
-        return std::any_of(fLines.begin(), fLines.end(), [&](const Line& l) { return l.pty && l.path == text; });
+    QStringList OwnPorts() const {
+        QStringList ports = fBadPaths;
+        for (const Line& line : fLines)
+            if (line.pty) ports << line.path;
+        return ports;
     }
+    bool IsOwnPort(const QString& text) const { return OwnPorts().contains(text); }
 
     void RecordSend(const char* trigger) {
         if (!fForm->BComPort1->Connected()) return;
