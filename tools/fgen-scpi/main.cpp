@@ -42,7 +42,7 @@ options:
   --version           show the version
 
 At start it prints one line saying where it listens, e.g.
-  fgen-scpi: listening on 127.0.0.1:5025, generator on /dev/ttyUSB0
+  fgen-scpi: listening on 127.0.0.1:5025, generator on /dev/ttyUSBn
 If the port cannot be opened it prints the message the panel would show, for
 example "Порт занят другой программой.", and exits with status 1; a mistake in
 the arguments exits with status 2. SIGINT, SIGTERM or SIGHUP stop it cleanly.
