@@ -64,4 +64,9 @@ public:
 
     // The parent's background colour.
     virtual TColor ParentColor() const = 0;
+
+    // Told at the end of every update step (a write of the position or the
+    // range), before OnChange, also when nothing changed: a host may pass
+    // real changes on, to assistive technology for one. Nothing by default.
+    virtual void ParamsChanged() {}
 };

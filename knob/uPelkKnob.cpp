@@ -95,6 +95,7 @@ void TPelkKnob::SetParams(std::int32_t position, std::int32_t minimum, std::int3
     CalcAngle();
     DrawIndicatorNow();
     UpdatePositionLabel(fPosition);
+    fHost.ParamsChanged();
     if (OnChange) OnChange(this);
 }
 

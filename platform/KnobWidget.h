@@ -52,6 +52,7 @@ public:
     void Flush() override;
     bool EllipseContains(std::int32_t x, std::int32_t y, bool& inside) override;
     TColor ParentColor() const override;
+    void ParamsChanged() override { fValueReporter.Report(*this); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

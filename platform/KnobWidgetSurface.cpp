@@ -79,9 +79,6 @@ TCanvas& TKnobWidget::Canvas() {
 }
 
 void TKnobWidget::Flush() {
-    // Every change of position or range is shown at once, through here: the
-    // moment to tell a screen reader too.
-    fValueReporter.Report(*this);
     if (!fRaster) return;
     const TRect r = fRaster->TakeChangedRect();
     if (r.Left >= r.Right || r.Top >= r.Bottom) return;
