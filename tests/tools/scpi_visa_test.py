@@ -73,9 +73,12 @@ def hz(hertz, readout):
     return f"{hertz} Hz  ({readout})"
 
 
-class VisaClient(unittest.TestCase):
+class Session:
+    """A VISA session on the bridge attached to fgen-sim started with `sim_args`."""
+    sim_args = ()
+
     def setUp(self):
-        self.sim = Sim()
+        self.sim = Sim(*self.sim_args)
         self.addCleanup(self.sim.stop)
         self.assertTrue(self.sim.port.startswith("/dev/pts/"), self.sim.port)
         self.bridge = Bridge(self.sim)
@@ -92,6 +95,8 @@ class VisaClient(unittest.TestCase):
         self.assertEqual(self.sim.commands(len(expected)), expected)
         self.assertEqual(len(self.sim.commands(len(expected) + 1, timeout=0.3)), len(expected))
 
+
+class VisaClient(Session, unittest.TestCase):
     def test_identification(self):
         self.assertEqual(self.inst.query("*IDN?"), f"fgen-panel,fgen-scpi,0,{VERSION}")
         maker, model, serial, version = self.inst.query("*IDN?").split(",")
@@ -157,6 +162,23 @@ class VisaClient(unittest.TestCase):
         self.inst.write("*CLS")
         self.assertEqual(self.inst.query("SYST:ERR?"), '0,"No error"')
         self.expect_commands([hz(6, "6 Hz")])
+
+
+class VisaClientOnAFailingLine(Session, unittest.TestCase):
+    """The generator's line hangs up after one command."""
+    sim_args = ("--hangup-after", "1")
+
+    def test_a_serial_failure_reaches_the_error_queue_with_the_panels_message(self):
+        # The message is the panel's own, in Russian: the session reads UTF-8.
+        self.inst.encoding = "utf-8"
+        self.inst.write("FREQ 1500")
+        self.expect_commands([hz(1500, "1.5 kHz")])
+        self.assertEqual(self.inst.query("SYST:ERR?"), '0,"No error"')
+        self.inst.write("FREQ 2500")
+        self.assertEqual(self.inst.query("SYST:ERR?"), '-240,"Hardware error;Ошибка записи в порт"')
+        # The bridge keeps serving, and keeps the frequency last sent.
+        self.assertEqual(self.inst.query("FREQ?"), "1500")
+        self.assertEqual(self.inst.query("*IDN?").split(",")[1], "fgen-scpi")
 
 
 if __name__ == "__main__":
