@@ -12,6 +12,7 @@
 //   fgen-bench-release-latency [SAMPLES]     (default 2000, after 100 unrecorded)
 #include "platform/Application.h"
 #include "support/ConnectedPanel.h"
+#include "support/LineLatency.h"
 
 #include <QTest>
 
@@ -27,25 +28,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Reads from `fd` until a carriage return arrives; false on a time-out.
-bool ReadCommand(int fd, std::string& command) {
-    command.clear();
-    for (;;) {
-        pollfd p {fd, POLLIN, 0};
-        if (poll(&p, 1, 2000) <= 0) return false;
-        char buf[64];
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) return false;
-        command.append(buf, static_cast<std::size_t>(n));
-        if (command.find('\r') != std::string::npos) return true;
-    }
-}
-
-double Percentile(const std::vector<double>& sorted, double p) {
-    const std::size_t i = std::min(sorted.size() - 1, static_cast<std::size_t>(p / 100.0 * sorted.size()));
-    return sorted[i];
-}
 
 } // namespace
 

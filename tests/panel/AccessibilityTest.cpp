@@ -32,11 +32,6 @@ void RecordUpdate(QAccessibleEvent* event) {
     KnobNotifications().push_back(static_cast<QAccessibleValueChangeEvent*>(event)->value().toInt());
 }
 
-// Centre of the 123 x 123 knob, and points at 12 and 3 o'clock on its face.
-const QPoint kCentre(61, 61);
-const QPoint kTwelve(61, 10);
-const QPoint kThree(115, 61);
-
 // A connected, shown panel, with accessibility switched on and its
 // notifications recorded instead of sent to a screen reader.
 struct Accessibility : ::testing::Test {

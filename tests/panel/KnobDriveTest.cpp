@@ -14,11 +14,6 @@
 
 namespace {
 
-// Centre of the 123 x 123 knob, and points at 12 and 3 o'clock on its face.
-const QPoint kCentre(61, 61);
-const QPoint kTwelve(61, 10);
-const QPoint kThree(115, 61);
-
 // A shown, active panel connected to a pseudo-terminal.
 struct DriveFixture : ::testing::Test {
     std::unique_ptr<TForm1> form = MakePanel();

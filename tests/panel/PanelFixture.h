@@ -6,6 +6,7 @@
 #include "support/Pty.h"
 #include "support/QtApp.h"
 
+#include <QPoint>
 #include <QStringList>
 
 #include <memory>
@@ -20,3 +21,8 @@ inline void ConnectTo(TForm1& form, const PtyPair& pty) {
     form.cbPort->SetText(pty.SlavePath());
     form.btnConnect->click();
 }
+
+// Centre of the window's 123 x 123 knob, and points at 12 and 3 o'clock on its face.
+inline const QPoint kCentre(61, 61);
+inline const QPoint kTwelve(61, 10);
+inline const QPoint kThree(115, 61);
