@@ -189,7 +189,7 @@ void TKnobWidget::focusOutEvent(QFocusEvent* event) {
 }
 
 void TKnobWidget::leaveEvent(QEvent* event) {
-    fKnob->CMMouseLeave();
+    RunHandled([this] { fKnob->CMMouseLeave(); });
     QWidget::leaveEvent(event);
 }
 

@@ -2,6 +2,7 @@
 // in force, the picture drawn at the screen's pixel ratio, and partial
 // redraws that reach the screen without leaving anything stale.
 #include "panel/uMainpas.h"
+#include "support/QtApp.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -14,6 +15,7 @@
 
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -286,3 +288,35 @@ TEST(KnobWidget, TabStopDecidesWhetherTabReachesTheKnob) {
 }
 
 } // namespace
+
+// The pointer leaving the knob rewrites its label, which may raise like any
+// handler: the failure is shown and goes no further than the widget's own
+// event handler, as for every other event the knob takes.
+TEST(KnobWidget, AFailureOnPointerLeaveIsShownNotThrownThroughTheEvent) {
+    struct RaisingLabel : TObject, TKnobLabel {
+        bool raise = false;
+        std::string caption;
+        TObject* LabelObject() override { return this; }
+        std::string Caption() const override { return caption; }
+        void SetCaption(const std::string& text) override {
+            if (raise) throw std::runtime_error("label gone");
+            caption = text;
+        }
+        bool Enabled() const override { return true; }
+        void SetEnabled(bool) override {}
+        bool Visible() const override { return true; }
+        void SetVisible(bool) override {}
+    } label;
+    QWidget window;
+    auto* knob = new TKnobWidget(&window);
+    knob->NotifyCreated();
+    knob->Knob().SetPositionLabel(&label);
+    label.raise = true;
+    testing_support::ClearBoxes();
+    QEvent leave(QEvent::Leave);
+    // Straight to the widget, past the application's own backstop.
+    EXPECT_NO_THROW(static_cast<QObject*>(knob)->event(&leave));
+    ASSERT_EQ(testing_support::ShownBoxes().size(), 1u);
+    EXPECT_EQ(testing_support::ShownBoxes()[0].Text, "label gone.");
+    knob->Knob().SetPositionLabel(nullptr);
+}
