@@ -47,6 +47,10 @@ TForm1::~TForm1() {
 void TForm1::BuildLayout() {
     setWindowTitle(QStringLiteral("FGen Panel - https://example.com/fgen-panel"));
     setFont(PanelFont(11, false));
+    // Not a no-op: the text colour the window has already, set on purpose.
+    // A colour set on a window passes to every control in it over the
+    // palettes a platform theme may give each kind of control (buttons,
+    // labels), so every caption is drawn in the window's own text colour.
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, pal.color(QPalette::WindowText));
     setPalette(pal);
@@ -80,12 +84,13 @@ void TForm1::BuildLayout() {
     ak1->SetPosition(1000);
 
     const QFont rbFont = PanelFont(16, false);
-    rb1 = Place(new TRadioButton(this, QStringLiteral("1 Hz - 100 Hz")), 192, 39, 145, 17, rbFont);
-    rb2 = Place(new TRadioButton(this, QStringLiteral("1 Hz - 1000 Hz")), 192, 61, 145, 26, rbFont);
-    rb3 = Place(new TRadioButton(this, QStringLiteral("10 Hz - 10000 Hz")), 192, 84, 145, 26, rbFont);
-    rb4 = Place(new TRadioButton(this, QStringLiteral("1 kHz - 100 kHz")), 192, 107, 145, 26, rbFont);
-    rb5 = Place(new TRadioButton(this, QStringLiteral("10 kHz - 1 MHz")), 192, 130, 145, 26, rbFont);
-    rb6 = Place(new TRadioButton(this, QStringLiteral("100 000kHz - 8 000 000 MHz")), 192, 153, 145, 26, rbFont);
+    const auto caption = [](std::size_t range) { return QString::fromUtf8(kFrequencyRanges[range].Caption); };
+    rb1 = Place(new TRadioButton(this, caption(0)), 192, 39, 145, 17, rbFont);
+    rb2 = Place(new TRadioButton(this, caption(1)), 192, 61, 145, 26, rbFont);
+    rb3 = Place(new TRadioButton(this, caption(2)), 192, 84, 145, 26, rbFont);
+    rb4 = Place(new TRadioButton(this, caption(3)), 192, 107, 145, 26, rbFont);
+    rb5 = Place(new TRadioButton(this, caption(4)), 192, 130, 145, 26, rbFont);
+    rb6 = Place(new TRadioButton(this, caption(5)), 192, 153, 145, 26, rbFont);
     RangeButtons()[kInitialRange]->SetChecked(true);
 
     btnSend = Place(new TButton(this, QStringLiteral("OK")), 160, 195, 50, 39, PanelFont(13, false));
@@ -187,7 +192,7 @@ void TForm1::seFreqChange(TObject*) {
 
 void TForm1::btnConnectClick(TObject*) {
     BComPort1->SetPort(cbPort->Text());
-    BComPort1->Open(); // answers true or raises
+    BComPort1->Open();
     // The focus rests on the window itself, where a stray key does nothing.
     // Left on Connect, disabling it would pass the focus on to the spin box,
     // whose caret keeps an idle program waking up to blink.
@@ -200,7 +205,7 @@ void TForm1::btnConnectClick(TObject*) {
 }
 
 void TForm1::btnDisconnectClick(TObject*) {
-    BComPort1->Close(); // answers true or raises
+    BComPort1->Close();
     btnConnect->setEnabled(true);
     cbPort->setEnabled(true);
     btnDisconnect->setEnabled(false);
