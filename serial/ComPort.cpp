@@ -31,9 +31,7 @@ void TBComPort::SetPort(const QString& value) {
 
 bool TBComPort::Open() {
     if (fConnected) return true;
-    SerialSystem::TLineSettings settings;
-    settings.BaudRate = BaudRate;
-    fDevice = SerialSystem::Open(DevicePath(fPort), settings);
+    fDevice = SerialSystem::Open(DevicePath(fPort), SerialSystem::TLineSettings{BaudRate});
     fConnected = true;
     return true;
 }

@@ -42,6 +42,8 @@ public:
     QString Port() const { return fPort; }
     void SetPort(const QString& value);
 
+    // Open and Close return true or raise EComPort; they never return false.
+    // Opening an open port and closing a closed one do nothing.
     bool Open();
     bool Close();
     bool Connected() const { return fConnected; }

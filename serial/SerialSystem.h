@@ -19,9 +19,9 @@ namespace SerialSystem {
 QString DevicePath(const QString& port);
 
 // What Open applies besides the fixed 8 data bits, no parity, one stop bit,
-// no flow control and DTR and RTS inactive.
+// no flow control and DTR and RTS inactive: the component's stored settings.
 struct TLineSettings {
-    std::int32_t BaudRate = 9600;
+    std::int32_t BaudRate;
 };
 
 // A serial device that is open and held against other programs. Destroying it
