@@ -3,6 +3,8 @@
 // one client is what every other client reads back.
 #pragma once
 
+#include "panel/FrequencyRanges.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,9 +15,10 @@ public:
     // as an exception whose what() is the message the user reads (UTF-8).
     using TSend = std::function<void(std::int32_t hertz)>;
 
-    // The frequency the panel starts with (range 1 Hz - 1000 Hz, knob at
-    // its top), and what *RST returns the generator to.
-    static constexpr std::int32_t kResetFrequency = 1000;
+    // The frequency the panel starts with (its initial range, knob at that
+    // range's position), and what *RST returns the generator to.
+    static constexpr std::int32_t kResetFrequency =
+        kFrequencyRanges[kInitialRange].Position * kFrequencyRanges[kInitialRange].Step;
 
     TScpiGenerator(std::string version, TSend send);
 

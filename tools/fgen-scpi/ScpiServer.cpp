@@ -11,12 +11,14 @@ namespace {
 // a client that is held back waits in the kernel's buffers, not in ours.
 constexpr qint64 kReadChunk = 4096;
 
-QString PeerName(const QTcpSocket& socket) {
-    const QHostAddress a = socket.peerAddress();
-    const QString host = a.protocol() == QAbstractSocket::IPv6Protocol ? "[" + a.toString() + "]" : a.toString();
-    return host + ":" + QString::number(socket.peerPort());
-}
+QString PeerName(const QTcpSocket& socket) { return HostAndPort(socket.peerAddress(), socket.peerPort()); }
 } // namespace
+
+QString HostAndPort(const QHostAddress& address, quint16 port) {
+    const QString host =
+        address.protocol() == QAbstractSocket::IPv6Protocol ? "[" + address.toString() + "]" : address.toString();
+    return host + ":" + QString::number(port);
+}
 
 TScpiServer::TScpiServer(TScpiGenerator& generator, QObject* parent) : QObject(parent), fGenerator(generator) {
     QObject::connect(&fServer, &QTcpServer::newConnection, this, [this] { Accept(); });

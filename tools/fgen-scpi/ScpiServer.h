@@ -64,3 +64,6 @@ private:
     QTcpServer fServer;
     std::list<TClient> fClients; // stable addresses: the sockets' handlers hold them
 };
+
+// An address and a port as people write them: "127.0.0.1:5025", "[::1]:5025".
+QString HostAndPort(const QHostAddress& address, quint16 port);

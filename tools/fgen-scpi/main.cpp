@@ -117,12 +117,6 @@ TOptions ParseArguments(int argc, char** argv) {
     return options;
 }
 
-QString Where(const QHostAddress& address, quint16 port) {
-    const QString host =
-        address.protocol() == QAbstractSocket::IPv6Protocol ? "[" + address.toString() + "]" : address.toString();
-    return host + ":" + QString::number(port);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -163,7 +157,7 @@ int main(int argc, char** argv) {
     TScpiServer server(generator);
     if (!server.Listen(options.Address, options.ListenPort)) {
         std::fprintf(stderr, "fgen-scpi: cannot listen on %s: %s\n",
-                     Where(options.Address, options.ListenPort).toUtf8().constData(),
+                     HostAndPort(options.Address, options.ListenPort).toUtf8().constData(),
                      server.ErrorString().toUtf8().constData());
         return 1;
     }
@@ -182,8 +176,9 @@ int main(int argc, char** argv) {
     if (!options.Address.isLoopback())
         std::fprintf(stderr,
                      "fgen-scpi: listening beyond this machine: whoever reaches %s can set the generator's frequency\n",
-                     Where(server.Address(), server.Port()).toUtf8().constData());
-    std::printf("fgen-scpi: listening on %s, generator on %s\n", Where(server.Address(), server.Port()).toUtf8().constData(),
+                     HostAndPort(server.Address(), server.Port()).toUtf8().constData());
+    std::printf("fgen-scpi: listening on %s, generator on %s\n",
+                HostAndPort(server.Address(), server.Port()).toUtf8().constData(),
                 TBComPort::DevicePath(options.Port).toLocal8Bit().constData());
     std::fflush(stdout);
 
