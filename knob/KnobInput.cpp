@@ -89,10 +89,6 @@ void TPelkKnob::KeyDown(std::uint16_t& Key, TShiftState Shift) {
     }
 }
 
-// The knob claims the arrow keys, whatever the default answer. Qt has no
-// dialog-code query: it gives every key to the focused widget first, so the
-// widget never needs to ask; the answer is kept as part of the knob's
-// published behaviour, for a host that moves the focus with the arrows.
 void TPelkKnob::Click() {
     if (OnClick) OnClick(this);
 }
@@ -113,6 +109,10 @@ void TPelkKnob::KeyUp(std::uint16_t& Key, TShiftState Shift) {
     if (OnKeyUp) OnKeyUp(this, Key, Shift);
 }
 
+// The knob claims the arrow keys, whatever the default answer. Qt has no
+// dialog-code query: it gives every key to the focused widget first, so the
+// widget never needs to ask; the answer is kept as part of the knob's
+// published behaviour, for a host that moves the focus with the arrows.
 std::uint32_t TPelkKnob::WMGetDlgCode(std::uint32_t /*defaultAnswer*/) { return DLGC_WANTARROWS; }
 
 void TPelkKnob::WMSetFocus() { DrawBorderNow(); }

@@ -41,8 +41,9 @@ void TPelkKnob::DrawBorder(TCanvas& canvas) {
 }
 
 namespace {
-// n(): an exact product of an integer and a 32-bit float, to the nearest
-// integer with halves to the even neighbour.
+// A pointer end's offset from the centre: an integer length times a 32-bit
+// float, multiplied exactly and rounded to the nearest integer with halves to
+// the even neighbour.
 std::int32_t ScaledOffset(std::int32_t length, float factor) {
     return RoundToInt32(static_cast<double>(length) * static_cast<double>(factor));
 }
