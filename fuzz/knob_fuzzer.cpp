@@ -1,9 +1,10 @@
 // The knob driven by a byte stream: property writes with extreme values,
 // presses, moves, releases, keys, focus, enabled and visible changes, size
 // changes and repaints, on a host that delivers the notifications the
-// platform would, with an OnChange handler that may raise. After every step the knob's invariants must hold, and the
-// sanitizers watch the arithmetic (a signed overflow, an out-of-range
-// conversion of a double) and the drawing's memory.
+// platform would, with an OnChange handler that may raise. After every step
+// the knob's invariants must hold, and the sanitizers watch the arithmetic (a
+// signed overflow, an out-of-range conversion of a double) and the drawing's
+// memory.
 //
 // The first byte picks the surface: no drawing at all, or a retained raster
 // image at 1, 1.5 or 2 image pixels per logical pixel, so that the drawing
@@ -61,20 +62,8 @@ struct FuzzHost : NotifyingHost {
         image->Fill(clSilver);
         canvas = image.get();
     }
-    // As NotifyingHost's, with the image remade before the nested size
-    // notification draws into it.
-    void SetBounds(std::int32_t l, std::int32_t t, std::int32_t w, std::int32_t h) override {
-        const bool resized = w != width || h != height;
-        const bool changed = resized || l != left || t != top;
-        FakeHost::SetBounds(l, t, w, h);
-        if (!changed) return;
-        if (resized) RemakeImage();
-        ++boundsChanges;
-        if (knob) {
-            ++sizeNotifications;
-            knob->WMSize();
-        }
-    }
+    // The image is remade before the nested size notification draws into it.
+    void Resized() override { RemakeImage(); }
 };
 
 // Values where arithmetic breaks: the ends of the 32-bit range and their

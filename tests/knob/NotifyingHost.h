@@ -14,10 +14,16 @@ struct NotifyingHost : FakeHost {
     int sizeNotifications = 0;
     int boundsChanges = 0;
 
+    // Called when the size changed, before the size notification: a host
+    // with a surface remakes it here.
+    virtual void Resized() {}
+
     void SetBounds(std::int32_t l, std::int32_t t, std::int32_t w, std::int32_t h) override {
-        const bool changed = l != left || t != top || w != width || h != height;
+        const bool resized = w != width || h != height;
+        const bool changed = resized || l != left || t != top;
         FakeHost::SetBounds(l, t, w, h);
         if (!changed) return;
+        if (resized) Resized();
         ++boundsChanges;
         if (knob) {
             ++sizeNotifications;
