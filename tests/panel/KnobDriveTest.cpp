@@ -51,12 +51,12 @@ TEST_F(DriveFixture, DragToThreeOClockSendsEightHundredOnReleaseOnly) {
     QTest::mouseMove(Knob(), kThree); // with the left button held
     EXPECT_EQ(form->ak1->Position(), 800);
     EXPECT_EQ(form->seFreq->Value(), 800);
-    EXPECT_EQ(pty.ReadAvailable(150), "") << "turning sends nothing";
 
     QTest::mouseRelease(Knob(), Qt::LeftButton, {}, kThree);
     EXPECT_EQ(form->seFreq->Value(), 800);
-    EXPECT_EQ(pty.ReadExactly(4), "800\r");
-    EXPECT_EQ(pty.ReadAvailable(150), "") << "exactly one command";
+    // Anything the turn had sent would come before the release's command.
+    EXPECT_EQ(pty.ReadExactly("800\r"), "800\r") << "turning sends nothing";
+    EXPECT_EQ(pty.Unread(), "") << "exactly one command";
 }
 
 TEST_F(DriveFixture, KeysTurnTheKnobAndOkSendsTheValue) {
@@ -72,11 +72,10 @@ TEST_F(DriveFixture, KeysTurnTheKnobAndOkSendsTheValue) {
     EXPECT_TRUE(Knob()->hasFocus()) << "the arrows turn the knob, they do not move the focus";
     EXPECT_EQ(form->ak1->Position(), 989);
     EXPECT_EQ(form->seFreq->Value(), 989);
-    EXPECT_EQ(pty.ReadAvailable(150), "") << "keys send nothing";
 
     QTest::mouseClick(form->btnSend, Qt::LeftButton);
-    EXPECT_EQ(pty.ReadExactly(4), "989\r");
-    EXPECT_EQ(pty.ReadAvailable(150), "");
+    EXPECT_EQ(pty.ReadExactly("989\r"), "989\r") << "keys send nothing, OK sends the value";
+    EXPECT_EQ(pty.Unread(), "");
 }
 
 TEST_F(DriveFixture, TabAndBacktabLeaveTheKnob) {
@@ -119,7 +118,9 @@ TEST_F(DriveFixture, OnlyALeftPressInTheFaceTakesTheFocus) {
         form->ak1->SetPosition(1000);
     }
     // Every release sent the spin box's value, whichever button.
-    EXPECT_EQ(pty.ReadAvailable(), "1000\r1000\r1000\r1000\r800\r");
+    const std::string sent = "1000\r1000\r1000\r1000\r800\r";
+    EXPECT_EQ(pty.ReadExactly(sent), sent);
+    EXPECT_EQ(pty.Unread(), "");
 }
 
 TEST_F(DriveFixture, TheWheelDoesNotTurnTheKnob) {
@@ -150,11 +151,12 @@ TEST_F(DriveFixture, ADragKeepsTurningOutsideTheKnobAndTheWindow) {
     QTest::mouseMove(Window(), form->btnSend->mapTo(form.get(), QPoint(10, 10)));
     const std::int32_t turned = form->ak1->Position();
     EXPECT_GT(turned, 800);
-    EXPECT_EQ(pty.ReadAvailable(150), "");
 
     QTest::mouseRelease(Window(), Qt::LeftButton, {}, form->btnSend->mapTo(form.get(), QPoint(10, 10)));
     EXPECT_FALSE(form->ak1->Dragging());
-    EXPECT_EQ(pty.ReadAvailable(), std::to_string(turned) + "\r");
+    const std::string sent = std::to_string(turned) + "\r";
+    EXPECT_EQ(pty.ReadExactly(sent), sent) << "the drag sent nothing, the release its value";
+    EXPECT_EQ(pty.Unread(), "");
 }
 
 TEST_F(DriveFixture, HoverPreviewsInTheLabelAndLeavingRestoresIt) {

@@ -54,13 +54,13 @@ TEST(Link, ConnectSendDisconnect) {
     EXPECT_EQ(form->BComPort1->Port(), pty.SlavePath()) << "a typed path is used unchanged";
     UserClick(form->btnSend);
     form->ak1->MouseUp(TMouseButton::mbRight, 0, 0, 0);
-    EXPECT_EQ(pty.ReadAvailable(), "1000\r1000\r") << "OK and a knob release, whichever button";
+    EXPECT_EQ(pty.ReadExactly("1000\r1000\r"), "1000\r1000\r") << "OK and a knob release, whichever button";
     UserClick(form->btnDisconnect);
     EXPECT_EQ(LayoutOf(*form), kDisconnected);
     EXPECT_FALSE(form->BComPort1->Connected());
     form->btnSend->click();
     form->ak1->MouseUp(TMouseButton::mbLeft, 0, 0, 0);
-    EXPECT_EQ(pty.ReadAvailable(200), "");
+    EXPECT_EQ(pty.Unread(), "");
     EXPECT_TRUE(ShownBoxes().empty());
 }
 
@@ -113,7 +113,10 @@ TEST(Link, ConnectSwitchesTheControlsInOrderAndLeavesTheFocusWhereAKeyDoesNothin
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(), key);
         EXPECT_EQ(LayoutOf(*form), kConnected);
     }
-    EXPECT_EQ(pty.ReadAvailable(200), "") << "nothing sent by a stray key";
+    // A known last command: anything a stray key sent would come before it.
+    form->btnSend->click();
+    EXPECT_EQ(pty.ReadExactly("1000\r"), "1000\r") << "nothing sent by a stray key";
+    EXPECT_EQ(pty.Unread(), "");
 }
 
 TEST(Link, SentValueIsClampedToTheGeneratorsRange) {
@@ -129,8 +132,9 @@ TEST(Link, SentValueIsClampedToTheGeneratorsRange) {
     for (auto [text, bytes] : rows) {
         form->seFreq->SetText(text);
         form->btnSend->click();
-        EXPECT_EQ(pty.ReadAvailable(), bytes) << "spin box holding \"" << text << "\"";
+        EXPECT_EQ(pty.ReadExactly(bytes), bytes) << "spin box holding \"" << text << "\"";
     }
+    EXPECT_EQ(pty.Unread(), "");
 }
 
 TEST(Link, ConnectFailuresShowTheirMessageAndChangeNothing) {
@@ -221,7 +225,7 @@ TEST(Link, PortHeldByAnotherProgram) {
         EXPECT_EQ(LastBoxText(), "Порт занят другой программой.");
         EXPECT_EQ(ControlsOf(*form), before);
         EXPECT_FALSE(form->BComPort1->Connected());
-        EXPECT_EQ(pty.ReadAvailable(200), "") << "nothing written on a line that is in use";
+        EXPECT_EQ(pty.Unread(), "") << "nothing written on a line that is in use";
         holder.Stop();
         ShownBoxes().clear();
         UserClick(form->btnConnect);
@@ -245,7 +249,8 @@ TEST(Link, ASecondPanelCannotTakeThePortTheFirstHolds) {
     EXPECT_EQ(ControlsOf(*second), before);
     EXPECT_FALSE(second->BComPort1->Connected());
     UserClick(first->btnSend);
-    EXPECT_EQ(pty.ReadAvailable(), "1000\r") << "the first panel's link is untouched";
+    EXPECT_EQ(pty.ReadExactly("1000\r"), "1000\r") << "the first panel's link is untouched";
+    EXPECT_EQ(pty.Unread(), "");
 
     UserClick(first->btnDisconnect);
     ShownBoxes().clear();

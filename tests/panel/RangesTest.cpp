@@ -115,7 +115,8 @@ TEST(Ranges, RangeChangeOverwritesATypedValueAndSendsTheNewOne) {
     form->seFreq->SetText("5555");
     form->rb6->SetChecked(true);
     EXPECT_EQ(form->seFreq->Value(), 4000000);
-    EXPECT_EQ(pty.ReadAvailable(), "4000000\r") << "exactly one command, for the new range";
+    EXPECT_EQ(pty.ReadExactly("4000000\r"), "4000000\r");
+    EXPECT_EQ(pty.Unread(), "") << "exactly one command, for the new range";
 }
 
 TEST(Ranges, SelectingTheCheckedRangeAgainDoesNothing) {
@@ -125,7 +126,10 @@ TEST(Ranges, SelectingTheCheckedRangeAgainDoesNothing) {
     SpinTrace trace(*form);
     form->rb2->click();
     EXPECT_TRUE(trace.texts.isEmpty());
-    EXPECT_EQ(pty.ReadAvailable(200), "");
+    // A known last command: anything the click sent would come before it.
+    form->btnSend->click();
+    EXPECT_EQ(pty.ReadExactly("1000\r"), "1000\r");
+    EXPECT_EQ(pty.Unread(), "");
 }
 
 TEST(Ranges, NothingIsSentWhileNoPortIsOpen) {
@@ -133,7 +137,7 @@ TEST(Ranges, NothingIsSentWhileNoPortIsOpen) {
     PtyPair pty; // exists, but the panel is not connected to it
     form->rb6->SetChecked(true);
     form->btnSend->click();
-    EXPECT_EQ(pty.ReadAvailable(200), "");
+    EXPECT_EQ(pty.Unread(), "");
     EXPECT_TRUE(testing_support::ShownBoxes().empty());
 }
 
@@ -145,20 +149,27 @@ TEST(Ranges, ARangeButtonTakesAClickAnywhereInItsRectangle) {
     auto form = MakePanel();
     PtyPair pty;
     ConnectTo(*form, pty);
+    const auto command = [](int i) {
+        const FrequencyRange& range = kFrequencyRanges[static_cast<std::size_t>(i)];
+        return std::to_string(range.Position * range.Step) + "\r";
+    };
     int previous = 1; // rb2 is checked at start
     for (int i : {0, 2, 3, 4, 5, 1}) {
         TRadioButton* rb = RangeButton(*form, i);
         const QRect r = rb->rect();
         const QPoint points[] = {{r.right() - 1, r.center().y()}, {r.right() - 1, r.top() + 1}, {r.right() - 1, r.bottom() - 1}};
         for (const QPoint& p : points) {
-            RangeButton(*form, previous)->SetChecked(true);
-            pty.ReadAvailable(50);
+            TRadioButton* back = RangeButton(*form, previous);
+            if (!back->Checked()) {
+                back->SetChecked(true);
+                ASSERT_EQ(pty.ReadExactly(command(previous)), command(previous));
+            }
             SCOPED_TRACE(testing::Message() << "rb" << i + 1 << " at " << p.x() << "," << p.y());
             QTest::mouseClick(rb, Qt::LeftButton, Qt::NoModifier, p);
             EXPECT_TRUE(rb->Checked());
-            const FrequencyRange& range = kFrequencyRanges[static_cast<std::size_t>(i)];
-            EXPECT_EQ(pty.ReadAvailable(), std::to_string(range.Position * range.Step) + "\r");
+            EXPECT_EQ(pty.ReadExactly(command(i)), command(i));
         }
         previous = i;
     }
+    EXPECT_EQ(pty.Unread(), "");
 }

@@ -88,7 +88,8 @@ TEST(ComPort, OpenAppliesTheLineSettingsAndWritesExactBytes) {
     EXPECT_EQ(port.WriteStr(""), 0);
     EXPECT_EQ(port.WriteStr("8000000\r"), 8);
     EXPECT_EQ(port.WriteStr(std::string("1\r")), 2);
-    EXPECT_EQ(pty.ReadAvailable(), "8000000\r1\r");
+    EXPECT_EQ(pty.ReadExactly("8000000\r1\r"), "8000000\r1\r");
+    EXPECT_EQ(pty.Unread(), "");
 
     EXPECT_TRUE(port.Close());
     EXPECT_FALSE(port.Connected());
@@ -218,7 +219,7 @@ TEST(ComPortHeld, AnotherProgramsHoldIsSeenByEveryUsualMeans) {
         EXPECT_TRUE(QString::fromStdString(f.Reason).contains(reason)) << f.Reason << "\nshould say " << reason.toStdString();
         EXPECT_FALSE(component.Connected());
         EXPECT_EQ(opens.Opens(), c.OpensByUs);
-        EXPECT_EQ(port.Pty.ReadAvailable(50), "");
+        EXPECT_EQ(port.Pty.Unread(), "");
 
         // Once the holder lets go, the same component connects.
         holder.Stop();
@@ -377,6 +378,9 @@ TEST(ComPort, WriteOnASuspendedLineFailsWithinTheTimeOutAndIsDropped) {
     PtyPair pty;
     TBComPort port;
     port.SetPort(pty.SlavePath());
+    // A bound of 150 ms for this write rather than the stored 1.8 s.
+    port.WriteTotalConstant = 70;
+    port.WriteTotalMultiplier = 10;
     port.Open();
     pty.SuspendSlaveOutput();
     const auto start = std::chrono::steady_clock::now();
@@ -389,9 +393,9 @@ TEST(ComPort, WriteOnASuspendedLineFailsWithinTheTimeOutAndIsDropped) {
 
     // The command that timed out never arrives late; the next one does.
     pty.ResumeSlaveOutput();
-    EXPECT_EQ(pty.ReadAvailable(200), "");
     port.WriteStr("42\r");
-    EXPECT_EQ(pty.ReadAvailable(), "42\r");
+    EXPECT_EQ(pty.ReadExactly("42\r"), "42\r") << "nothing of the dropped command came first";
+    EXPECT_EQ(pty.Unread(), "");
 }
 
 TEST(ComPort, HungUpLineFailsWritesButCloses) {
@@ -417,7 +421,8 @@ TEST(ComPort, ClosingRightAfterAWriteLosesNothing) {
     }
     std::string expected;
     for (int i = 0; i < 20; ++i) expected += std::to_string(1000 + i) + "\r";
-    EXPECT_EQ(pty.ReadAvailable(), expected);
+    EXPECT_EQ(pty.ReadExactly(expected), expected);
+    EXPECT_EQ(pty.Unread(), "");
 }
 
 TEST(ComPort, ALinkToAHeldPortDoesNotGetRoundTheLock) {

@@ -17,10 +17,21 @@ public:
     QString SlavePath() const { return QString::fromStdString(fSlavePath); }
     int MasterFd() const { return fMaster; }
 
-    // Everything that arrives within `quietMs` of silence (at most `totalMs`).
-    std::string ReadAvailable(int quietMs = 100, int totalMs = 2000);
+    // Tests wait for the bytes they expect, never for a period of silence:
+    // read exactly what is owed, then check once that nothing else came. The
+    // serial component's writes return when the bytes have left the port, so
+    // what a synchronous action sent is on the master when the action returns.
+
     // Reads until `count` bytes arrived or `totalMs` passed.
     std::string ReadExactly(std::size_t count, int totalMs = 3000);
+    // Reads exactly as many bytes as `expected` holds, to compare with it.
+    std::string ReadExactly(const std::string& expected, int totalMs = 3000) {
+        return ReadExactly(expected.size(), totalMs);
+    }
+    // The final check: what arrived and was not read, after one short wait.
+    std::string Unread(int waitMs = 20) { return ReadAvailable(waitMs, waitMs * 4); }
+    // Everything that arrives within `quietMs` of silence (at most `totalMs`).
+    std::string ReadAvailable(int quietMs = 100, int totalMs = 2000);
 
     // The far end vanishes: the slave sees a hang-up.
     void CloseMaster();

@@ -26,7 +26,7 @@ struct Bridge {
 
     // Exactly these commands reached the line (fgen-sim reports any other
     // byte sequence as malformed), and nothing more within `quietMs`.
-    void ExpectCommands(const QStringList& expected, int quietMs = 300) {
+    void ExpectCommands(const QStringList& expected, int quietMs = kNothingMoreMs) {
         EXPECT_EQ(Sim.WaitForCommands(static_cast<int>(expected.size())), expected);
         EXPECT_EQ(Sim.WaitForCommands(static_cast<int>(expected.size()) + 1, quietMs).size(), expected.size());
     }
@@ -162,7 +162,10 @@ TEST(ScpiBridge, ClientsBeyondTheBoundAreClosedAtOnce) {
         if (c->Query("*OPC?", 500) == "1") clients.push_back(std::move(c));
     }
     EXPECT_EQ(clients.size(), 16u);
-    EXPECT_TRUE(b.Sim.WaitForCommands(1, 300).isEmpty());
+    // A known last command: a cut line that had been executed would come first.
+    ASSERT_FALSE(clients.empty());
+    EXPECT_EQ(clients.front()->Query("FREQ 13;*OPC?"), "1");
+    EXPECT_EQ(b.Sim.WaitForCommands(1), QStringList{Hz(13, "13 Hz")});
 }
 
 TEST(ScpiBridge, ClientThatDoesNotReadItsAnswersGetsThemAllLaterAndHoldsNobodyUp) {
@@ -226,7 +229,7 @@ TEST(ScpiBridge, InterleavedClientsReachTheLineWholeAndInTheirOrder) {
     }
     EXPECT_EQ(fromA, expectedA);
     EXPECT_EQ(fromC, expectedC);
-    EXPECT_EQ(b.Sim.WaitForCommands(201, 300).size(), 200) << "nothing malformed";
+    EXPECT_EQ(b.Sim.WaitForCommands(201, kNothingMoreMs).size(), 200) << "nothing malformed";
 }
 
 TEST(ScpiBridge, HungUpLineIsReportedToTheClientAndServingGoesOn) {
@@ -297,7 +300,9 @@ TEST_P(ScpiArguments, EndWithTheirStatusAndMessage) {
     EXPECT_EQ(r.ExitCode, c.ExitCode);
     const QString& text = c.ExitCode == 0 ? r.Out : r.Err;
     EXPECT_TRUE(text.contains(c.Text)) << text.toStdString();
-    EXPECT_TRUE(sim.WaitForCommands(1, 200).isEmpty());
+    // A known last command: anything the bridge had sent would come first.
+    ASSERT_EQ(RunSend({sim.Port(), "1000"}).ExitCode, 0);
+    EXPECT_EQ(sim.WaitForCommands(1), QStringList{Hz(1000, "1 kHz")});
 }
 
 INSTANTIATE_TEST_SUITE_P(

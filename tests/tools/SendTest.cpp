@@ -32,7 +32,7 @@ TEST(Send, SeveralValuesClampedAsThePanelDoes) {
                                           "8000000 Hz  (8 MHz)",
                                       }));
     // Nothing malformed: each command is exactly digits and one carriage return.
-    EXPECT_EQ(sim.WaitForCommands(7, 200).size(), 6);
+    EXPECT_EQ(sim.WaitForCommands(7, kNothingMoreMs).size(), 6);
 }
 
 TEST(Send, TheLastCommandArrivesThoughTheSenderClosesThePortRightAfter) {
@@ -76,7 +76,9 @@ TEST_P(SendFails, WithTheMessageTheUserReadsAndSendsNothing) {
     ASSERT_TRUE(r.Finished);
     EXPECT_EQ(r.ExitCode, c.ExitCode);
     EXPECT_TRUE(r.Err.contains(c.Message)) << r.Err.toStdString();
-    EXPECT_TRUE(sim.WaitForCommands(1, 300).isEmpty());
+    // A known last command: anything the failed run had sent would come first.
+    ASSERT_EQ(RunSend({sim.Port(), "1000"}).ExitCode, 0);
+    EXPECT_EQ(sim.WaitForCommands(1), QStringList{"1000 Hz  (1 kHz)"});
     EXPECT_EQ(QFileInfo(file).size(), 0);
 }
 
@@ -126,11 +128,11 @@ TEST_P(SendRefusesAHeldPort, WithTheBusyMessageAndSendsNothing) {
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_TRUE(r.Err.startsWith(QStringLiteral("Порт занят другой программой.\n"))) << r.Err.toStdString();
     EXPECT_TRUE(r.Err.contains(QString::fromUtf8(c.Reason))) << r.Err.toStdString();
-    EXPECT_TRUE(sim.WaitForCommands(1, 300).isEmpty());
 
     holder.closeWriteChannel();
     EXPECT_TRUE(holder.waitForFinished(5000));
-    // Once the other program lets go, the port is free again.
+    // Once the other program lets go, the port is free again; the refused
+    // run's command, had it gone out, would come before this one.
     EXPECT_EQ(RunSend({sim.Port(), "1000"}).ExitCode, 0);
     EXPECT_EQ(sim.WaitForCommands(1), QStringList{"1000 Hz  (1 kHz)"});
 }

@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+// After the commands a test waited for: one short look that nothing more
+// came, not a wait for a period of silence.
+inline constexpr int kNothingMoreMs = 50;
+
 class SimProcess {
 public:
     explicit SimProcess(const QStringList& arguments = {});

@@ -106,6 +106,9 @@ TEST(SimDrill, StallMakesASendFailWithinTheWriteBound) {
 
     TBComPort port;
     port.SetPort(sim.Port());
+    // A bound of 230 ms for this write rather than the stored 1.8 s.
+    port.WriteTotalConstant = 150;
+    port.WriteTotalMultiplier = 10;
     ASSERT_TRUE(port.Open());
     QElapsedTimer timer;
     timer.start();
@@ -116,10 +119,10 @@ TEST(SimDrill, StallMakesASendFailWithinTheWriteBound) {
         EXPECT_STREQ(e.what(), ComPortMessages::WriteFailed);
     }
     const qint64 elapsed = timer.elapsed();
-    EXPECT_GE(elapsed, 1000) << "failed before the write time-out could have run out";
+    EXPECT_GE(elapsed, port.WriteTotalConstant) << "failed before the write time-out could have run out";
     EXPECT_LT(elapsed, 5000);
     EXPECT_TRUE(port.Connected()); // a failed send leaves the link open
-    EXPECT_TRUE(sim.WaitForCommands(1, 300).isEmpty());
+    EXPECT_TRUE(sim.WaitForCommands(1, kNothingMoreMs).isEmpty());
 }
 
 TEST(SimDrill, HangupAfterOneCommandFailsTheSecondSendAndLeavesTheSenderIdle) {
