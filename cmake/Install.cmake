@@ -2,26 +2,41 @@
 # programs, the desktop entry, the icon theme's files, the AppStream metadata
 # and a manual page for each program.
 #
-# Files that carry the version or the application id are configured into the
-# build folder first; the tests check those built files, the ones installed.
+# Files that carry the version, the application id or the licence are
+# configured into the build folder first; the tests check those built files,
+# the ones installed.
 #   FGEN_DESKTOP_FILE  the desktop entry
 #   FGEN_METAINFO_FILE the AppStream metadata
+#   FGEN_COPYRIGHT_FILE the licence in Debian's copyright format
 #   FGEN_MAN_PAGES     the manual pages, ready to read (not compressed)
 include(GNUInstallDirs)
-
-# The date of this version's release, for the metadata and the manual pages.
-# Change it together with project()'s VERSION.
-set(FGEN_RELEASE_DATE 2026-12-14)
 
 set(FGEN_INSTALLED_PROGRAMS fgen-panel fgen-sim fgen-send fgen-scpi)
 install(TARGETS ${FGEN_INSTALLED_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-set(FGEN_DESKTOP_FILE ${PROJECT_SOURCE_DIR}/data/${FGEN_APP_ID}.desktop)
+set(FGEN_DESKTOP_FILE ${PROJECT_BINARY_DIR}/data/${FGEN_APP_ID}.desktop)
+configure_file(${PROJECT_SOURCE_DIR}/data/fgen-panel.desktop.in ${FGEN_DESKTOP_FILE} @ONLY)
 install(FILES ${FGEN_DESKTOP_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
 set(FGEN_METAINFO_FILE ${PROJECT_BINARY_DIR}/data/${FGEN_APP_ID}.metainfo.xml)
-configure_file(${PROJECT_SOURCE_DIR}/data/${FGEN_APP_ID}.metainfo.xml.in ${FGEN_METAINFO_FILE} @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/data/fgen-panel.metainfo.xml.in ${FGEN_METAINFO_FILE} @ONLY)
 install(FILES ${FGEN_METAINFO_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# The licence as Debian reads it (its machine-readable copyright format), made
+# from the LICENSE file: the copyright line and the licence's text, indented,
+# with "." for an empty line.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" _ "${licence}")
+set(FGEN_COPYRIGHT "${CMAKE_MATCH_1}")
+string(FIND "${licence}" "Permission is hereby granted" start)
+string(SUBSTRING "${licence}" ${start} -1 licence)
+string(STRIP "${licence}" licence)
+string(REPLACE "\n\n" "\n.\n" licence "${licence}")
+string(REPLACE "\n" "\n " licence "${licence}")
+set(FGEN_LICENCE_TEXT " ${licence}")
+set(FGEN_COPYRIGHT_FILE ${PROJECT_BINARY_DIR}/data/copyright)
+configure_file(${PROJECT_SOURCE_DIR}/data/copyright.in ${FGEN_COPYRIGHT_FILE} @ONLY)
+install(FILES ${FGEN_COPYRIGHT_FILE} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 foreach(icon ${FGEN_ICON_FILES})
   get_filename_component(folder ${icon} DIRECTORY)

@@ -5,7 +5,7 @@
 set(CPACK_PACKAGE_NAME fgen-panel)
 set(CPACK_PACKAGE_VENDOR "The fgen-panel developers")
 set(CPACK_PACKAGE_CONTACT "The fgen-panel developers <fgen-panel@example.com>")
-set(CPACK_PACKAGE_HOMEPAGE_URL https://example.com/fgen-panel)
+set(CPACK_PACKAGE_HOMEPAGE_URL ${PROJECT_HOMEPAGE_URL})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "front panel for a square-wave generator on a serial port")
 set(CPACK_PACKAGE_DESCRIPTION
   "A desktop window that sets the output frequency of a square-wave generator connected to a serial
@@ -16,6 +16,9 @@ Also included: fgen-sim, a virtual generator on a pseudo-terminal for trying the
 hardware; fgen-send, which sends frequencies from a terminal or a script as the panel does; and
 fgen-scpi, which serves the generator as an SCPI instrument over TCP for lab scripts.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# MIT: the licence file; the package carries it in Debian's copyright format
+# (cmake/Install.cmake).
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

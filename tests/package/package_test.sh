@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package as CPack builds it from a finished build: it holds the
-# programs, the desktop entry, the icons, the metadata and the manual pages in
-# their places, depends on the shared libraries the programs use, and the
-# unpacked panel starts and shows its window.
+# programs, the desktop entry, the icons, the metadata, the manual pages and
+# the licence in their places, depends on the shared libraries the programs
+# use, and the unpacked panel starts and shows its window.
 #
 # usage: package_test.sh BUILD_DIR SOURCE_DIR APP_ID VERSION SMOKE_TEST
 # CPack writes its work and the package into a folder of this test's own, so
@@ -44,6 +44,14 @@ for n in 16 22 24 32 48 64 128 256; do
   expect "usr/share/icons/hicolor/${n}x${n}/apps/$id.png"
 done
 expect "usr/share/icons/hicolor/scalable/apps/$id.svg"
+# The licence, in Debian's machine-readable copyright format.
+copyright="$root/usr/share/doc/fgen-panel/copyright"
+expect "usr/share/doc/fgen-panel/copyright"
+if [ -s "$copyright" ]; then
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$copyright" &&
+    grep -qx 'License: MIT' "$copyright" && grep -qx ' Permission is hereby granted, free of charge, to any person obtaining a copy' "$copyright" ||
+    { echo "usr/share/doc/fgen-panel/copyright is not the MIT licence in Debian's copyright format:"; cat "$copyright"; fail=1; }
+fi
 
 # Dependencies found from the shared libraries, not written by hand: at least
 # those of a Qt Widgets program.
