@@ -19,7 +19,7 @@ build=build-perf
 results=$build/bench-results
 
 scripts/install-deps.sh
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DFGEN_BUILD_BENCH=ON >/dev/null
 targets=(fgen-panel fgen-send fgen-bench-reference fgen-bench-reference-first-frame fgen-bench-panel-first-frame
          fgen-bench-launch fgen-bench-release-latency fgen-bench-idle-panel fgen-bench-send-startup
          fgen-scpi fgen-bench-scpi-latency fgen-bench-soak)

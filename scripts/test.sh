@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in a normal
-# build, once under AddressSanitizer and UndefinedBehaviorSanitizer; then
-# each fuzz target for a few seconds.
+# build (with the benchmarks compiled, the full presets), once under
+# AddressSanitizer and UndefinedBehaviorSanitizer (the asan presets); then
+# each fuzz target for a few seconds. The everyday loop is the quick workflow:
+# cmake --workflow --preset quick
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 jobs=$(nproc)
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$jobs"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DFGEN_SANITIZE=ON -DFGEN_BUILD_BENCH=OFF >/dev/null
-cmake --build build-asan -j"$jobs"
+cmake --preset full >/dev/null
+cmake --build --preset full -j"$jobs"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j"$jobs"
 
 export QT_QPA_PLATFORM=offscreen
 # Qt wants a private runtime folder; a CI machine may have none.
@@ -20,8 +22,8 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 fi
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-(cd build-asan && ctest --output-on-failure -j"$jobs")
+ctest --preset asan -j"$jobs"
 echo "== tests"
-(cd build && ctest --output-on-failure -j"$jobs")
+ctest --preset full -j"$jobs"
 echo "== fuzz targets, a few seconds each"
 scripts/fuzz.sh 5
