@@ -470,10 +470,12 @@ TEST(SpinEditStepping, ArrowButtonsStepAndAHeldButtonRepeats) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return at.size() >= 4; }, 10000));
     QTest::mouseRelease(f.spin, Qt::LeftButton, {}, up);
     const QString released = f.spin->Text();
-    // Timers may fire a little early (coarse timers, within 5%), never much;
-    // a late tick shortens the next gap, so the repeats are timed together.
-    EXPECT_GE(at[1] - at[0], 380);
-    EXPECT_GE(at[3] - at[1], 180);
+    // Timers may fire a little early (coarse timers, within 5%), never much,
+    // and each reading drops its fraction of a millisecond, so a gap may read
+    // one less; a late tick shortens the next gap, so the repeats are timed
+    // together.
+    EXPECT_GE(at[1] - at[0], 379);
+    EXPECT_GE(at[3] - at[1], 179);
     EXPECT_EQ(released.toInt(), 1000 + static_cast<int>(at.size()));
     QTest::qWait(300);
     EXPECT_EQ(f.spin->Text(), released) << "nothing repeats after the release";
