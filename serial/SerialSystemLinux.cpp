@@ -353,6 +353,39 @@ std::vector<std::string> LockNames(const std::string& given, const std::string& 
 }
 
 // ---------------------------------------------------------------------------
+// flock, seen without opening the device.
+// ---------------------------------------------------------------------------
+
+// Whether some open of the device node holds an flock on it. The kernel lists
+// every lock in /proc/locks, one a line:
+//   "12: FLOCK  ADVISORY  WRITE 4242 00:1a:5 0 EOF"
+// (a waiting request has "->" after the number), naming the file by the
+// major and minor numbers of the file system it lives on, in hex, and its
+// inode, in decimal. An flock belongs to the node that was opened, so the
+// node that `path` leads to (stat() of it) is what is compared. Where
+// /proc/locks cannot be read, the flock taken on the open device still
+// tells.
+bool FlockedByAnyone(const struct stat& node) {
+    FILE* locks = std::fopen("/proc/locks", "re");
+    if (!locks) return false;
+    bool found = false;
+    char line[256];
+    while (!found && std::fgets(line, sizeof line, locks)) {
+        char type[16] = {}, device[64] = {};
+        // The waiting requests' "->" makes the type field read as "->".
+        if (std::sscanf(line, "%*s %15s %*s %*s %*s %63s", type, device) != 2 || std::strcmp(type, "FLOCK") != 0)
+            continue;
+        unsigned major_ = 0, minor_ = 0;
+        unsigned long long inode = 0;
+        char end = 0;
+        if (std::sscanf(device, "%x:%x:%llu%c", &major_, &minor_, &inode, &end) != 3) continue;
+        found = major_ == major(node.st_dev) && minor_ == minor(node.st_dev) && inode == node.st_ino;
+    }
+    std::fclose(locks);
+    return found;
+}
+
+// ---------------------------------------------------------------------------
 // The device.
 // ---------------------------------------------------------------------------
 
@@ -389,8 +422,9 @@ public:
     explicit TLinuxDevice(std::string port) : fPort(std::move(port)) {}
     ~TLinuxDevice() override;
 
-    // Lock files first, then one open of `device`, then the holds and the
-    // line settings on that descriptor.
+    // Every hold that can be seen without opening the device first (lock
+    // files, flock), then one open of `device`, then the holds that only an
+    // open device shows, and only then the line settings.
     void Open(const std::string& device, const struct stat& expected, const SerialSystem::TLineSettings& settings);
     void Write(std::string_view data, std::int64_t timeoutMs) override;
     void DiscardInput() override;
@@ -421,7 +455,13 @@ TLinuxDevice::~TLinuxDevice() {
 
 void TLinuxDevice::Open(const std::string& device, const struct stat& expected,
                         const SerialSystem::TLineSettings& settings) {
+    // Opening a real port is itself a change on its line: with a baud rate
+    // set, the driver raises DTR and RTS on every open, also when another
+    // program has the port open already (and resets the many boards that
+    // reset on DTR). So a port that another program holds must be refused
+    // before it is opened wherever that can be told from outside.
     fLockFiles.Take(fPort, LockNames(fPort, device, expected.st_rdev), expected.st_rdev);
+    if (FlockedByAnyone(expected)) Raise(ComPortMessages::PortBusy, fPort, "locked by another program (flock)");
     OpenOnce(device, expected.st_rdev);
     Hold();
     ApplyLineSettings(settings);
@@ -446,6 +486,23 @@ void TLinuxDevice::OpenOnce(const std::string& device, dev_t expected) {
 }
 
 void TLinuxDevice::Hold() {
+    // A port found held here is refused, and the descriptor closed, without
+    // a change to its line. Nothing has been applied to it yet: no line
+    // settings, and DTR and RTS are not cleared (they are the other
+    // program's). The close changes nothing either, because the other
+    // program keeps the port open: only the last close of a port hangs it up
+    // (drops DTR and RTS when HUPCL is set), and HUPCL, the other program's
+    // setting as well, is left as it is. What cannot be taken back is the
+    // open itself, so it is reached only for holds that cannot be seen from
+    // outside: exclusive mode when we are root (for any other user the
+    // kernel refuses the open with EBUSY before the driver touches the
+    // line), or an flock taken between our look and our open.
+    //
+    // Exclusive mode first: looking at it takes nothing, and the kernel
+    // reports another program's mode to root as well.
+    int exclusive = 0;
+    if (::ioctl(fFd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0)
+        Raise(ComPortMessages::PortBusy, fPort, "in exclusive use (TIOCEXCL)");
     // flock is the one hold that settles a race between two programs; root
     // is not kept out by exclusive mode, so it must never be the only guard.
     int result;
@@ -453,11 +510,7 @@ void TLinuxDevice::Hold() {
     while (result != 0 && errno == EINTR);
     if (result != 0 && errno == EWOULDBLOCK) Raise(ComPortMessages::PortBusy, fPort, "locked by another program (flock)");
     fFlocked = result == 0; // a device that takes no flock is still held by the rest
-    // Exclusive mode keeps others out of the open (root excepted); the
-    // kernel reports it to root as well.
-    int exclusive = 0;
-    if (::ioctl(fFd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0)
-        Raise(ComPortMessages::PortBusy, fPort, "in exclusive use (TIOCEXCL)");
+    // Exclusive mode keeps others out of the open (root excepted).
     fExclusive = ::ioctl(fFd, TIOCEXCL) == 0;
 }
 

@@ -4,6 +4,7 @@
 #include "serial/EComPort.h"
 #include "support/Holder.h"
 #include "support/LockFiles.h"
+#include "support/OpenCounter.h"
 #include "tests/panel/PanelFixture.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -194,17 +196,21 @@ Controls ControlsOf(const TForm1& f) {
 
 TEST(Link, PortHeldByAnotherProgram) {
     // The ways another program holds a port; "@dev" stands for the port,
-    // "@lock" for the lock file named after it.
+    // "@lock" for the lock file named after it. Every open of a real port
+    // raises DTR and RTS on it, so a held port is refused without being
+    // opened, except where only an open can tell: exclusive mode, to root
+    // (anyone else's open of it fails before it reaches the line).
     struct Case {
         const char* Name;
         QStringList Holder;
         bool NeedsTheLockFolder;
+        int Opens;
     };
     const Case cases[] = {
-        {"the panel's component", {"@dev"}, false},
-        {"flock", {"--flock", "@dev"}, false},
-        {"exclusive mode", {"--excl", "@dev"}, false},
-        {"lock file", {"--lock-file", "@lock"}, true},
+        {"the panel's component", {"@dev"}, false, 0},
+        {"flock", {"--flock", "@dev"}, false, 0},
+        {"exclusive mode", {"--excl", "@dev"}, false, ::geteuid() == 0 ? 1 : 0},
+        {"lock file", {"--lock-file", "@lock"}, true, 0},
     };
     const bool lockFolder = lock_files::FolderWritable();
     for (const Case& c : cases) {
@@ -220,11 +226,14 @@ TEST(Link, PortHeldByAnotherProgram) {
         ASSERT_TRUE(holder.Held()) << holder.FirstLine().toStdString();
         form->cbPort->SetText(pty.SlavePath());
         const Controls before = ControlsOf(*form);
+        OpenCounter opens(pty.SlavePath());
+        ASSERT_TRUE(opens.Watching());
         UserClick(form->btnConnect);
         EXPECT_EQ(ShownBoxes().size(), 1u);
         EXPECT_EQ(LastBoxText(), "Порт занят другой программой.");
         EXPECT_EQ(ControlsOf(*form), before);
         EXPECT_FALSE(form->BComPort1->Connected());
+        EXPECT_EQ(opens.Opens(), c.Opens) << "opens of the device by the refused Connect";
         EXPECT_EQ(pty.Unread(), "") << "nothing written on a line that is in use";
         holder.Stop();
         ShownBoxes().clear();

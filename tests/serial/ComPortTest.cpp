@@ -177,13 +177,20 @@ struct HoldCase {
     bool ThroughTheLink;         // we open the link rather than the device
     bool NeedsTheLockFolder;
     const char* ReasonMentions; // placeholders too; "@pid" is the holder's id
-    int OpensByUs;              // a lock file refuses before the device is opened
+    int OpensByUs;              // 0: refused before the device was opened
 };
+
+// Exclusive mode cannot be seen from outside: root's open of the device goes
+// through and sees it; anyone else's open fails (with EBUSY) and is no open.
+int OpensToSeeExclusiveMode() { return ::geteuid() == 0 ? 1 : 0; }
 
 TEST(ComPortHeld, AnotherProgramsHoldIsSeenByEveryUsualMeans) {
     const HoldCase cases[] = {
-        {"flock", {"--flock", "@dev"}, false, false, "@dev: locked by another program (flock)", 1},
-        {"exclusive mode", {"--excl", "@dev"}, false, false, "@dev: in exclusive use (TIOCEXCL)", 1},
+        {"flock", {"--flock", "@dev"}, false, false, "@dev: locked by another program (flock)", 0},
+        {"flock, opened through a link", {"--flock", "@dev"}, true, false, "@link: locked by another program (flock)",
+         0},
+        {"exclusive mode", {"--excl", "@dev"}, false, false, "@dev: in exclusive use (TIOCEXCL)",
+         OpensToSeeExclusiveMode()},
         {"lock file named after the device", {"--lock-file", "LCK..@N"}, false, true,
          "process @pid (lock file /var/lock/LCK..@N)", 0},
         {"lock file named after the device, opened through a link", {"--lock-file", "LCK..@N"}, true, true,

@@ -2,6 +2,7 @@
 // when it cannot send.
 #include "SimProcess.h"
 #include "support/LockFiles.h"
+#include "support/OpenCounter.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -9,6 +10,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -102,7 +105,8 @@ struct HoldCase {
     const char* Name;
     QStringList Holder;
     bool NeedsTheLockFolder;
-    const char* Reason; // what the second line of the message says, in part
+    const char* Reason;     // what the second line of the message says, in part
+    bool SeenWithoutOpening; // else only root's open sees it (anyone else's fails before the line)
 };
 
 void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.Name; }
@@ -124,7 +128,11 @@ TEST_P(SendRefusesAHeldPort, WithTheBusyMessageAndSendsNothing) {
     ASSERT_TRUE(holder.waitForReadyRead(5000));
     ASSERT_EQ(holder.readLine().trimmed(), "held");
 
+    OpenCounter opens(sim.Port());
+    ASSERT_TRUE(opens.Watching());
     const SendResult r = RunSend({sim.Port(), "1000"});
+    EXPECT_EQ(opens.Opens(), c.SeenWithoutOpening || ::geteuid() != 0 ? 0 : 1)
+        << "every open of a real port raises DTR and RTS on it";
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_TRUE(r.Err.startsWith(QStringLiteral("Порт занят другой программой.\n"))) << r.Err.toStdString();
     EXPECT_TRUE(r.Err.contains(QString::fromUtf8(c.Reason))) << r.Err.toStdString();
@@ -139,10 +147,10 @@ TEST_P(SendRefusesAHeldPort, WithTheBusyMessageAndSendsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Holders, SendRefusesAHeldPort,
-    ::testing::Values(HoldCase{"the_panels_component", {"@port"}, false, ""},
-                      HoldCase{"flock", {"--flock", "@port"}, false, "(flock)"},
-                      HoldCase{"exclusive_mode", {"--excl", "@port"}, false, "(TIOCEXCL)"},
-                      HoldCase{"lock_file", {"--lock-file", "@lock"}, true, "lock file /var/lock/LCK.."}),
+    ::testing::Values(HoldCase{"the_panels_component", {"@port"}, false, "", true},
+                      HoldCase{"flock", {"--flock", "@port"}, false, "(flock)", true},
+                      HoldCase{"exclusive_mode", {"--excl", "@port"}, false, "(TIOCEXCL)", false},
+                      HoldCase{"lock_file", {"--lock-file", "@lock"}, true, "lock file /var/lock/LCK..", true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(Send, HelpExplainsTheCommand) {
