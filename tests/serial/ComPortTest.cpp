@@ -218,9 +218,17 @@ TEST(ComPortHeld, AnotherProgramsHoldIsSeenByEveryUsualMeans) {
 
         TBComPort component;
         component.SetPort(path);
+        termios before{};
+        ASSERT_TRUE(port.Pty.SlaveSettings(before));
         OpenCounter opens(port.Device);
         const Failure f = FailureOf([&] { component.Open(); });
         EXPECT_EQ(f.Message, ComPortMessages::PortBusy);
+        termios after{};
+        ASSERT_TRUE(port.Pty.SlaveSettings(after));
+        EXPECT_TRUE(after.c_cflag == before.c_cflag && after.c_iflag == before.c_iflag &&
+                    after.c_oflag == before.c_oflag && after.c_lflag == before.c_lflag &&
+                    cfgetospeed(&after) == cfgetospeed(&before))
+            << "the other program's line settings are left as they were";
         const QString reason =
             port.Expand(QString::fromUtf8(c.ReasonMentions)).replace("@pid", QString::number(holder.Pid()));
         EXPECT_TRUE(QString::fromStdString(f.Reason).contains(reason)) << f.Reason << "\nshould say " << reason.toStdString();
