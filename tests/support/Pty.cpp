@@ -24,6 +24,10 @@ PtyPair::PtyPair() {
     fSlaveKeeper = slave;
     fSlavePath = name;
     ::fcntl(fMaster, F_SETFL, ::fcntl(fMaster, F_GETFL) | O_NONBLOCK);
+    // Programs a test starts (a second program holding the port) must not
+    // have the line open through this pair without asking for it.
+    ::fcntl(fMaster, F_SETFD, FD_CLOEXEC);
+    ::fcntl(fSlaveKeeper, F_SETFD, FD_CLOEXEC);
 }
 
 PtyPair::~PtyPair() {
