@@ -42,23 +42,36 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The path made absolute, with "." and ".." taken out, its links left as
+// they are: the path as a program given it in full would name it.
+std::string AbsolutePath(const std::string& path) {
+    return QDir::cleanPath(QFileInfo(QString::fromLocal8Bit(path)).absoluteFilePath()).toLocal8Bit().toStdString();
+}
+
 // ---------------------------------------------------------------------------
 // Lock files of the UUCP convention in the system's lock folder.
 //
 // Names. Programs name the lock of a port in different ways: after the base
 // name of the path they opened (cu, picocom and most others: LCK..ttyUSB0,
-// and for a link, LCK.. and the link's name), after the path under /dev with
-// '/' written as '_' (minicom, Qt: LCK..pts_3, LCK..serial_by-id_usb-...),
-// or after the device's major and minor numbers, three digits each (lockdev:
-// LCK.188.000). We look at, and while connected hold, each of these names
-// that the path we were given and the device it leads to yield. A lock file
-// of another name counts too when that name, read as a path under /dev,
-// leads to the same device, or when its program has the device open: a
-// program that opened a link elsewhere (LCK..generator for /tmp/generator)
-// can be told only that way.
+// and for a link, LCK.. and the link's name), after the path with a leading
+// /dev/ left out and every '/' written as '_' (minicom, and programs on Qt
+// SerialPort, which do so for paths outside /dev too: LCK..pts_3,
+// LCK..serial_by-id_usb-..., LCK.._tmp_generator), or after the device's
+// major and minor numbers, three digits each (lockdev: LCK.188.000). We look
+// at each of these names that the path we were given and the device it
+// leads to yield. While connected we hold them too, except the base name of
+// a path outside /dev: two links of one name in two folders (two
+// simulators' /tmp/a/gen and /tmp/b/gen) are two ports, and the path's own
+// form, the device's names and its numbers hold ours. A lock file of
+// another name counts too when that name, read as a path under /dev or, in
+// the underscore form, as a path of its own, leads to the same device, or
+// when its program has the device open.
 //
 // Content. The process id as ASCII digits ("%10d\n"); leading blanks, and
 // lines after the first (Qt adds the program and host there), are allowed.
+// Ours has the program's name and the host's after the id, as Qt's own lock
+// files have: programs on Qt SerialPort take a lock file whose program they
+// cannot tell for one left behind, remove it and open the port.
 // A four-byte file with a NUL byte in it is the binary form of old programs:
 // the id as a native int (every possible id leaves its top byte zero). A
 // file whose process no longer runs (kill(pid, 0) fails with ESRCH) is
@@ -83,10 +96,20 @@ constexpr const char* kLockFolder = "/var/lock";
 
 std::string LockPath(const std::string& name) { return std::string(kLockFolder) + "/" + name; }
 
-std::string UucpContent(pid_t pid) {
+// This program's name, as the system reports the program a process runs.
+std::string OwnProgramName() {
+    char exe[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) return BaseName(std::string(exe, static_cast<std::size_t>(n)));
+    return program_invocation_short_name;
+}
+
+std::string LockContent(pid_t pid) {
     char text[32];
     std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
-    return text;
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+    return text + OwnProgramName() + "\n" + host + "\n";
 }
 
 // The process id a lock file's bytes give, if they give a usable one.
@@ -119,7 +142,8 @@ TLockFileState ExamineLockFile(const std::string& path) {
     // Not followed if it is a link; never blocks if it is a pipe.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT) return state;
+        // A name too long for the folder is no lock file anybody has.
+        if (errno == ENOENT || errno == ENAMETOOLONG) return state;
         state.Kind = TLockFileState::Unreadable;
         state.Why = errno == ELOOP ? "is a symbolic link" : std::string("cannot be read: ") + std::strerror(errno);
         return state;
@@ -176,18 +200,31 @@ std::string ProgramOf(pid_t pid) {
           "held by " + who + "process " + std::to_string(state.Pid) + " (lock file " + file + ")");
 }
 
-// Whether a lock file's name, read as a path under /dev, leads to `device`.
+// Whether `rest`, each '_' in it read as '/' or as itself, names a path in
+// the folder `folder` (which exists, and ends in '/') that leads to
+// `device`. Only readings whose folders exist are followed: names of the
+// underscore form keep the underscores of their own (usb-FTDI_FT232R_...).
+bool UnderscoredNameLeadsTo(const std::string& folder, const std::string& rest, dev_t device) {
+    for (std::size_t i = rest.find('_'); i != std::string::npos; i = rest.find('_', i + 1)) {
+        const std::string sub = folder + rest.substr(0, i);
+        struct stat st {};
+        if (i > 0 && ::stat(sub.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+            UnderscoredNameLeadsTo(sub + "/", rest.substr(i + 1), device))
+            return true;
+    }
+    const std::string candidate = folder + rest;
+    struct stat st {};
+    return ::stat(candidate.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == device;
+}
+
+// Whether a lock file's name, read as a path under /dev (LCK..ttyUSB0,
+// LCK..pts_3) or, in the underscore form, as a path of its own
+// (LCK.._tmp_gen: /tmp/gen), leads to `device`.
 bool LockNameLeadsTo(const std::string& name, dev_t device) {
     if (name.rfind("LCK..", 0) != 0 || name.size() == 5) return false;
     const std::string rest = name.substr(5);
-    std::string underscored = rest;
-    for (char& c : underscored)
-        if (c == '_') c = '/';
-    for (const std::string& candidate : {"/dev/" + rest, "/dev/" + underscored}) {
-        struct stat st {};
-        if (::stat(candidate.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == device) return true;
-    }
-    return false;
+    if (rest.front() == '_' && UnderscoredNameLeadsTo("/", rest.substr(1), device)) return true;
+    return UnderscoredNameLeadsTo("/dev/", rest, device);
 }
 
 // Whether process `pid` has `device` open (readable for our own user's
@@ -218,9 +255,12 @@ public:
     TLockFiles(const TLockFiles&) = delete;
     TLockFiles& operator=(const TLockFiles&) = delete;
 
-    // Raises PortBusy when another program holds the port by a lock file;
-    // otherwise takes every name in `names` that can be taken.
-    void Take(const std::string& port, const std::vector<std::string>& names, dev_t device);
+    // Raises PortBusy when another program holds the port by a lock file
+    // (of any name in `names` or `looked`, or of another name that is seen
+    // to mean the port); otherwise takes every name in `names` that can be
+    // taken.
+    void Take(const std::string& port, const std::vector<std::string>& names, const std::vector<std::string>& looked,
+              dev_t device);
 
 private:
     void CheckOtherNames(const std::string& port, const std::vector<std::string>& names, dev_t device) const;
@@ -254,7 +294,7 @@ std::string TLockFiles::MakeTemporaryFile() {
     const std::string path = LockPath("LTMP." + std::to_string(::getpid()) + "." + std::to_string(serial++));
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return {};
-    const std::string content = UucpContent(::getpid());
+    const std::string content = LockContent(::getpid());
     struct stat st {};
     // Readable by every user's programs, whatever our umask.
     const bool ok = ::fchmod(fd, 0644) == 0 &&
@@ -292,10 +332,18 @@ void TLockFiles::CheckOtherNames(const std::string& port, const std::vector<std:
     if (held) RaiseHeldByLockFile(port, held->first, held->second);
 }
 
-void TLockFiles::Take(const std::string& port, const std::vector<std::string>& names, dev_t device) {
+void TLockFiles::Take(const std::string& port, const std::vector<std::string>& names,
+                      const std::vector<std::string>& looked, dev_t device) {
     struct stat folder {};
     if (::stat(kLockFolder, &folder) != 0 || !S_ISDIR(folder.st_mode)) return;
-    CheckOtherNames(port, names, device);
+    for (const std::string& name : looked) {
+        const TLockFileState state = ExamineLockFile(LockPath(name));
+        if (state.Kind == TLockFileState::Held || state.Kind == TLockFileState::Unreadable)
+            RaiseHeldByLockFile(port, LockPath(name), state);
+    }
+    std::vector<std::string> judged = names;
+    judged.insert(judged.end(), looked.begin(), looked.end());
+    CheckOtherNames(port, judged, device);
     fTemporary = MakeTemporaryFile(); // empty: we can only look
     for (const std::string& name : names) {
         const std::string path = LockPath(name);
@@ -329,26 +377,34 @@ void TLockFiles::Take(const std::string& port, const std::vector<std::string>& n
     fTemporary.clear();
 }
 
-// The names of the port's lock, in one order for every program that takes
-// them (so that two never wait on each other), without repeats.
-std::vector<std::string> LockNames(const std::string& given, const std::string& device, dev_t numbers) {
-    std::vector<std::string> names;
-    const auto add = [&](const std::string& name) {
-        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+// The names of the port's lock: the ones we take, in one order for every
+// program that takes them (so that two never wait on each other), and the
+// ones we only look at; without repeats. `given` is an absolute path.
+struct TLockNames {
+    std::vector<std::string> Taken, Looked;
+};
+
+TLockNames LockNames(const std::string& given, const std::string& device, dev_t numbers) {
+    TLockNames names;
+    const auto add = [](std::vector<std::string>& to, const std::string& name) {
+        if (std::find(to.begin(), to.end(), name) == to.end()) to.push_back(name);
     };
     for (const std::string& path : {given, device}) {
-        add("LCK.." + BaseName(path));
-        if (path.rfind("/dev/", 0) == 0) {
-            std::string underDev = path.substr(5);
-            for (char& c : underDev)
-                if (c == '/') c = '_';
-            add("LCK.." + underDev);
-        }
+        const bool underDev = path.rfind("/dev/", 0) == 0;
+        std::string underscored = underDev ? path.substr(5) : path;
+        for (char& c : underscored)
+            if (c == '/') c = '_';
+        add(names.Taken, "LCK.." + underscored);
+        if (underDev) add(names.Taken, "LCK.." + BaseName(path));
     }
     char svr4[32];
     std::snprintf(svr4, sizeof svr4, "LCK.%03u.%03u", major(numbers), minor(numbers));
-    add(svr4);
-    std::sort(names.begin(), names.end());
+    add(names.Taken, svr4);
+    std::sort(names.Taken.begin(), names.Taken.end());
+    for (const std::string& path : {given, device})
+        if (const std::string bare = "LCK.." + BaseName(path);
+            std::find(names.Taken.begin(), names.Taken.end(), bare) == names.Taken.end())
+            add(names.Looked, bare);
     return names;
 }
 
@@ -460,7 +516,8 @@ void TLinuxDevice::Open(const std::string& device, const struct stat& expected,
     // program has the port open already (and resets the many boards that
     // reset on DTR). So a port that another program holds must be refused
     // before it is opened wherever that can be told from outside.
-    fLockFiles.Take(fPort, LockNames(fPort, device, expected.st_rdev), expected.st_rdev);
+    const TLockNames names = LockNames(AbsolutePath(fPort), device, expected.st_rdev);
+    fLockFiles.Take(fPort, names.Taken, names.Looked, expected.st_rdev);
     if (FlockedByAnyone(expected)) Raise(ComPortMessages::PortBusy, fPort, "locked by another program (flock)");
     OpenOnce(device, expected.st_rdev);
     Hold();

@@ -41,21 +41,27 @@ Failure FailureOf(const std::function<void()>& body) {
 
 std::string MessageOf(const std::function<void()>& body) { return FailureOf(body).Message; }
 
-// A pseudo-terminal and a link to it whose name is this test's own, with
-// every lock file that could name either removed before and after.
+// A pseudo-terminal and a link to it (outside /dev) whose name is this
+// test's own, with every lock file that could name either removed before
+// and after. The link's folder (/tmp/comport_test-XXXXXX) has an underscore
+// in its name, as the names of serial/by-id links do: the underscore form of
+// a lock name does not say which of its '_' were '/'.
 struct HeldPort {
     PtyPair Pty;
     QTemporaryDir Dir;
     QString Device = Pty.SlavePath();
     QString LinkName = QStringLiteral("fgen-link-%1-%2").arg(::getpid()).arg(QFileInfo(Device).fileName());
     QString Link = Dir.filePath(LinkName);
+    QString LinkQtLockName = lock_files::QtName(Link); // LCK.._tmp_..._fgen-link-...
     QStringList DeviceLockNames = lock_files::NamesOfDevice(Device);
-    LockFileCleanup Cleanup{DeviceLockNames + QStringList{QStringLiteral("LCK..") + LinkName}};
+    LockFileCleanup Cleanup{DeviceLockNames + QStringList{QStringLiteral("LCK..") + LinkName, LinkQtLockName}};
 
     HeldPort() { QFile::link(Device, Link); }
-    // "@dev", "@link", "@N" (the device's base name), "@link-name" and
+    // "@dev", "@link", "@N" (the device's base name), "@link-name",
+    // "@qt-link-lock" (the Qt SerialPort form of the link's lock name) and
     // "@svr4" (the lock name made of the device numbers) filled in.
     QString Expand(QString text) const {
+        text.replace(QLatin1String("@qt-link-lock"), LinkQtLockName);
         text.replace(QLatin1String("@link-name"), LinkName);
         text.replace(QLatin1String("@link"), Link);
         text.replace(QLatin1String("@dev"), Device);
@@ -203,6 +209,12 @@ TEST(ComPortHeld, AnotherProgramsHoldIsSeenByEveryUsualMeans) {
          "lock file /var/lock/LCK..@link-name", 0},
         {"lock file named after the link its program opened", {"--lock-file", "LCK..@link-name", "@link"}, false, true,
          "process @pid (lock file /var/lock/LCK..@link-name)", 0},
+        {"lock file in Qt SerialPort's form, opened through a link outside /dev", {"--lock-file", "@qt-link-lock"},
+         true, true, "process @pid (lock file /var/lock/@qt-link-lock)", 0},
+        {"lock file in Qt SerialPort's form of a link outside /dev, the device opened",
+         {"--lock-file", "@qt-link-lock"}, false, true, "process @pid (lock file /var/lock/@qt-link-lock)", 0},
+        {"a program on Qt SerialPort, through a link outside /dev", {"--qt", "@link"}, true, true,
+         "process @pid (lock file /var/lock/@qt-link-lock)", 0},
         {"the panel's component", {"@dev"}, false, true, "port_holder, process @pid (lock file /var/lock/LCK.", 0},
     };
     const bool lockFolder = lock_files::FolderWritable();
@@ -284,7 +296,7 @@ TEST(ComPortHeld, LockFileRules) {
         const Failure f = FailureOf([&] { component.Open(); });
         if (c.Stale) {
             EXPECT_EQ(f.Message, "(no failure)") << f.Reason;
-            EXPECT_EQ(lock_files::Read(name), lock_files::UucpContent(self)) << "ours replaced the stale one";
+            EXPECT_TRUE(lock_files::HeldBy(lock_files::Read(name), self)) << "ours replaced the stale one";
             component.Close();
             EXPECT_FALSE(QFileInfo::exists(file));
         } else {
@@ -301,10 +313,12 @@ TEST(ComPortHeld, LockFileRules) {
 TEST(ComPortHeld, WhileOpenThePortIsHeldByEveryMeansAndReleasedOnClose) {
     const bool lockFolder = lock_files::FolderWritable();
     for (const bool throughTheLink : {false, true}) {
-        SCOPED_TRACE(throughTheLink ? "through a link" : "the device");
+        SCOPED_TRACE(throughTheLink ? "through a link outside /dev" : "the device");
         HeldPort held;
+        // Through a link outside /dev: its path in Qt SerialPort's form, not
+        // its bare name, which a link of that name elsewhere shares.
         QStringList names = held.DeviceLockNames;
-        if (throughTheLink) names << QStringLiteral("LCK..") + held.LinkName;
+        if (throughTheLink) names << held.LinkQtLockName;
         TBComPort port;
         port.SetPort(throughTheLink ? held.Link : held.Device);
         ASSERT_TRUE(port.Open());
@@ -312,7 +326,22 @@ TEST(ComPortHeld, WhileOpenThePortIsHeldByEveryMeansAndReleasedOnClose) {
         EXPECT_TRUE(held.Pty.SlaveExclusive());
         if (lockFolder) {
             for (const QString& name : names)
-                EXPECT_EQ(lock_files::Read(name), lock_files::UucpContent(::getpid())) << name.toStdString();
+                EXPECT_TRUE(lock_files::HeldBy(lock_files::Read(name), ::getpid())) << name.toStdString();
+            EXPECT_EQ(lock_files::Read(QStringLiteral("LCK..") + held.LinkName), std::nullopt);
+            // A program on Qt SerialPort reads our lock file as a hold, by
+            // the device's path and by the path we were given (for root
+            // nothing else keeps it out: it honours no flock, and exclusive
+            // mode keeps root in). A link we were not told of leads round
+            // any lock file, as it does for every program that looks at the
+            // names of its own path only.
+            const QStringList paths = throughTheLink ? QStringList{held.Device, held.Link} : QStringList{held.Device};
+            for (const QString& path : paths) {
+                PortHolderProcess qt({QStringLiteral("--qt"), path});
+                EXPECT_FALSE(qt.Held()) << path.toStdString();
+                EXPECT_TRUE(qt.FirstLine().contains(QLatin1String("lock"))) << qt.FirstLine().toStdString();
+            }
+            for (const QString& name : names)
+                EXPECT_TRUE(lock_files::HeldBy(lock_files::Read(name), ::getpid())) << "still ours: " << name.toStdString();
         }
         port.Close();
         EXPECT_FALSE(held.Pty.SlaveLockedByFlock());
@@ -356,6 +385,42 @@ TEST(ComPortHeld, WithoutAWritableLockFolderFlockAndExclusiveModeStillHold) {
     ASSERT_TRUE(holder.waitForFinished(5000));
     EXPECT_FALSE(pty.SlaveExclusive()) << "released on the way out";
     EXPECT_NO_THROW(port.Open());
+}
+
+TEST(ComPortHeld, TwoPortsLinkedUnderOneNameInTwoFoldersDoNotHoldEachOther) {
+    // Two simulators' links, /tmp/a/gen and /tmp/b/gen, are two ports.
+    HeldPort first, second;
+    const QString name = QStringLiteral("fgen-gen-%1").arg(::getpid());
+    const QString bareLock = QStringLiteral("LCK..") + name;
+    const QString firstLink = first.Dir.filePath(name), secondLink = second.Dir.filePath(name);
+    LockFileCleanup cleanup({bareLock, lock_files::QtName(firstLink), lock_files::QtName(secondLink)});
+    ASSERT_TRUE(QFile::link(first.Device, firstLink));
+    ASSERT_TRUE(QFile::link(second.Device, secondLink));
+    TBComPort a, b;
+    a.SetPort(firstLink);
+    b.SetPort(secondLink);
+    ASSERT_TRUE(a.Open());
+    const Failure f = FailureOf([&] { b.Open(); });
+    EXPECT_EQ(f.Message, "(no failure)") << f.Reason;
+    EXPECT_TRUE(b.Connected());
+    EXPECT_EQ(lock_files::Read(bareLock), std::nullopt) << "a link's bare name outside /dev is no port's name";
+    a.WriteStr("1\r");
+    b.WriteStr("2\r");
+    EXPECT_EQ(first.Pty.ReadExactly(2), "1\r");
+    EXPECT_EQ(second.Pty.ReadExactly(2), "2\r");
+}
+
+TEST(ComPortHeld, ALinkWithTheLongestNameConnects) {
+    // Its lock names are longer than a file name may be: no program can
+    // hold them, so they hold nothing.
+    HeldPort held;
+    const QString link = held.Dir.filePath(QString(255, QLatin1Char('g')));
+    ASSERT_TRUE(QFile::link(held.Device, link));
+    TBComPort port;
+    port.SetPort(link);
+    const Failure f = FailureOf([&] { port.Open(); });
+    EXPECT_EQ(f.Message, "(no failure)") << f.Reason;
+    EXPECT_TRUE(port.Connected());
 }
 
 TEST(ComPort, OpensTheDeviceOncePerOpen) {

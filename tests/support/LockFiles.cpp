@@ -49,6 +49,16 @@ QStringList NamesOfDevice(const QString& device) {
     return names;
 }
 
+QString QtName(const QString& path) {
+    QString name = path.startsWith(QLatin1String("/dev/")) ? path.mid(5) : path;
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return QStringLiteral("LCK..") + name;
+}
+
+bool HeldBy(const std::optional<QByteArray>& content, pid_t pid) {
+    return content && content->startsWith(UucpContent(pid));
+}
+
 std::optional<QByteArray> Read(const QString& name) {
     QFile f(Folder() + QLatin1Char('/') + name);
     if (!f.open(QIODevice::ReadOnly)) return std::nullopt;

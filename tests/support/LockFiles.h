@@ -25,6 +25,13 @@ QByteArray BinaryContent(pid_t pid);
 // LCK..7 (its base name), LCK..pts_7 (its path under /dev with '/' as '_'),
 // LCK.136.007 (major and minor device numbers).
 QStringList NamesOfDevice(const QString& device);
+// The name programs on Qt SerialPort give the lock of the port at `path`:
+// LCK.. and the path without a leading /dev/, every '/' written as '_'
+// (/tmp/gen: LCK.._tmp_gen; /dev/pts/7: LCK..pts_7).
+QString QtName(const QString& path);
+// Whether `content` is a lock file of process `pid` whose first line is the
+// text form above.
+bool HeldBy(const std::optional<QByteArray>& content, pid_t pid);
 // The content of the lock file `name`, or nothing when there is none.
 std::optional<QByteArray> Read(const QString& name);
 bool Write(const QString& name, const QByteArray& content);

@@ -6,6 +6,9 @@
 //   port_holder --lock-file NAME [PATH] writes the lock file NAME in the lock
 //                                       folder with its own process id, and
 //                                       opens PATH too when given
+//   port_holder --qt PATH               opens PATH with Qt SerialPort, as a
+//                                       program on it does (its lock file,
+//                                       then the device in exclusive mode)
 // On failure it says "failed: " and why, and exits with status 1.
 #include "serial/ComPort.h"
 #include "serial/EComPort.h"
@@ -13,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSerialPort>
 
 #include <cerrno>
 #include <cstdio>
@@ -63,6 +67,12 @@ int main(int argc, char** argv) {
         ::ioctl(fd, TIOCNXCL);
         return 0;
     }
+    if (argc == 3 && mode == "--qt") {
+        QSerialPort serial(QString::fromLocal8Bit(argv[2]));
+        if (!serial.open(QIODevice::ReadWrite)) return Fail(serial.errorString().toStdString());
+        WaitForStdinToClose();
+        return 0;
+    }
     if ((argc == 3 || argc == 4) && mode == "--lock-file") {
         const QString name = QString::fromLocal8Bit(argv[2]);
         if (!lock_files::Write(name, lock_files::UucpContent(::getpid()))) return Fail("cannot write the lock file");
@@ -77,7 +87,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc != 2 || mode.starts_with("--")) {
-        std::fprintf(stderr, "usage: port_holder PORT | --flock PATH | --excl PATH | --lock-file NAME [PATH]\n");
+        std::fprintf(stderr, "usage: port_holder PORT | --flock PATH | --excl PATH | --lock-file NAME [PATH] | --qt PATH\n");
         return 2;
     }
     TBComPort port;
