@@ -6,14 +6,14 @@
 namespace {
 QString LoadFamily() {
     if (QFontDatabase::families().contains(QStringLiteral("Tahoma"))) return QStringLiteral("Tahoma");
-    const char* const files[] = {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"};
+    // Only the regular face. Wine's tahomabd.ttf calls itself bold but has
+    // the regular face's outlines, so bold text drawn with it looks regular;
+    // without a bold face of the family the font engine emboldens the
+    // regular one, which is visibly bold at the window's sizes.
+    const QString file = QStringLiteral("/usr/share/wine/fonts/tahoma.ttf");
     QString family;
-    for (const char* file : files) {
-        if (!QFile::exists(QString::fromLatin1(file))) continue;
-        const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(file));
-        const QStringList families = QFontDatabase::applicationFontFamilies(id);
-        if (family.isEmpty() && !families.isEmpty()) family = families.first();
-    }
+    if (QFile::exists(file))
+        family = QFontDatabase::applicationFontFamilies(QFontDatabase::addApplicationFont(file)).value(0);
     if (family.isEmpty()) family = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
     return family;
 }

@@ -8,6 +8,9 @@
 #include <QFontInfo>
 #include <QTest>
 
+#include <cstdlib>
+#include <functional>
+
 namespace {
 
 TEST(Window, ControlsStandWhereTheLayoutPutsThem) {
@@ -60,6 +63,52 @@ TEST(Window, ControlsStandWhereTheLayoutPutsThem) {
     EXPECT_FALSE(form->btnConnect->isDefault() || form->btnSend->isDefault() || form->btnDisconnect->isDefault());
     EXPECT_EQ(form->seFreq->MinValue(), 1);
     EXPECT_EQ(form->seFreq->MaxValue(), 8000000);
+}
+
+// Pixels of `with` that differ clearly from the same widget drawn without
+// its text: the ink of the text.
+int InkOf(const QImage& with, const QImage& blank) {
+    int ink = 0;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            if (std::abs(qGray(with.pixel(x, y)) - qGray(blank.pixel(x, y))) > 48) ++ink;
+    return ink;
+}
+
+// The captions of Connect and Disonnect and the readout are bold: their
+// text carries clearly more ink than the same text at regular weight, as
+// the user sees it on screen (a bold face that only claims to be bold does
+// not count).
+TEST(Window, BoldTextIsDrawnBold) {
+    auto form = MakePanel();
+    form->btnDisconnect->setEnabled(true); // its caption in full contrast, as Connect's
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    struct Text {
+        QWidget* w;
+        std::function<void(const QString&)> setText;
+        QString text;
+    };
+    const Text texts[] = {
+        {form->btnConnect, [&](const QString& t) { form->btnConnect->setText(t); }, "Connect"},
+        {form->btnDisconnect, [&](const QString& t) { form->btnDisconnect->setText(t); }, "Disonnect"},
+        {form->lbFreq, [&](const QString& t) { form->lbFreq->setText(t); }, form->lbFreq->text()},
+    };
+    for (const Text& t : texts) {
+        SCOPED_TRACE(t.text.toStdString());
+        ASSERT_TRUE(t.w->font().bold());
+        const QImage bold = t.w->grab().toImage();
+        QFont regularFont = t.w->font();
+        regularFont.setBold(false);
+        t.w->setFont(regularFont);
+        const QImage regular = t.w->grab().toImage();
+        t.setText(QString());
+        const QImage blank = t.w->grab().toImage();
+        ASSERT_EQ(bold.size(), blank.size());
+        const int boldInk = InkOf(bold, blank), regularInk = InkOf(regular, blank);
+        ASSERT_GT(regularInk, 20) << "the text is drawn at all";
+        EXPECT_GT(boldInk, regularInk * 5 / 4) << "bold " << boldInk << " pixels, regular " << regularInk;
+    }
 }
 
 TEST(Window, TabVisitsTheControlsInLayoutOrder) {
