@@ -206,6 +206,10 @@ void TForm1::btnConnectClick(TObject*) {
 
 void TForm1::btnDisconnectClick(TObject*) {
     BComPort1->Close();
+    // As after Connect: the focus rests on the window. Left on Disconnect,
+    // disabling it would pass the focus on to the port box, text selected,
+    // where one stray key replaces the port's name.
+    setFocus(Qt::OtherFocusReason);
     btnConnect->setEnabled(true);
     cbPort->setEnabled(true);
     btnDisconnect->setEnabled(false);

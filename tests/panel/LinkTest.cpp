@@ -121,6 +121,33 @@ TEST(Link, ConnectSwitchesTheControlsInOrderAndLeavesTheFocusWhereAKeyDoesNothin
     EXPECT_EQ(pty.Unread(), "");
 }
 
+// Disconnect disables the button that has the focus; the focus must not
+// fall to the port box, where a stray key would replace the port's name.
+TEST(Link, DisconnectLeavesTheFocusWhereAKeyDoesNothing) {
+    auto form = MakePanel();
+    PtyPair pty;
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QApplication::setActiveWindow(form.get());
+    ConnectTo(*form, pty);
+    ASSERT_EQ(LayoutOf(*form), kConnected);
+    form->btnDisconnect->setFocus();
+    QTest::keyClick(form->btnDisconnect, Qt::Key_Space);
+    ASSERT_EQ(LayoutOf(*form), kDisconnected);
+
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_FALSE(qobject_cast<QLineEdit*>(focus)) << "focus on a text field: " << focus->metaObject()->className();
+    EXPECT_NE(focus, form->cbPort);
+    EXPECT_NE(focus, form->seFreq);
+    for (Qt::Key key : {Qt::Key_X, Qt::Key_Space, Qt::Key_Return, Qt::Key_Delete, Qt::Key_Backspace}) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(), key);
+        EXPECT_EQ(LayoutOf(*form), kDisconnected);
+    }
+    EXPECT_EQ(form->cbPort->Text().toStdString(), pty.SlavePath().toStdString()) << "the port's name stays";
+    EXPECT_EQ(form->seFreq->Text().toStdString(), "1000");
+    EXPECT_EQ(pty.ReadAvailable(200), "") << "nothing sent by a stray key";
+}
+
 TEST(Link, SentValueIsClampedToTheGeneratorsRange) {
     auto form = MakePanel();
     PtyPair pty;
