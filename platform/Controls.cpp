@@ -3,6 +3,7 @@
 #include "platform/Application.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QScreen>
 
@@ -37,6 +38,15 @@ TButton::TButton(QWidget* parent, const QString& caption) : QPushButton(caption,
     connect(this, &QPushButton::clicked, this, [this] {
         if (OnClick) RunHandled([this] { OnClick(this); });
     }, Qt::DirectConnection);
+}
+
+void TButton::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 TRadioButton::TRadioButton(QWidget* parent, const QString& caption) : QRadioButton(caption, parent) {

@@ -27,10 +27,16 @@ private:
     bool fPlaced = false;
 };
 
+// Space clicks the focused button, and so do Return and keypad Enter
+// (without Shift, Ctrl or Alt). No button is ever a default button: Enter
+// on any other control does nothing.
 class TButton : public QPushButton, public TObject {
 public:
     TButton(QWidget* parent, const QString& caption);
     TNotifyEvent OnClick;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // OnClick fires when the button becomes checked, by the user or by code.

@@ -148,6 +148,47 @@ TEST(Link, DisconnectLeavesTheFocusWhereAKeyDoesNothing) {
     EXPECT_EQ(pty.ReadAvailable(200), "") << "nothing sent by a stray key";
 }
 
+// Return and keypad Enter click the push button that has the focus, as
+// Space does; no button is a default button, so Enter anywhere else, or
+// with a modifier, does nothing.
+TEST(Link, EnterClicksTheFocusedButtonAndNothingElse) {
+    auto form = MakePanel();
+    PtyPair pty;
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QApplication::setActiveWindow(form.get());
+    form->cbPort->SetText(pty.SlavePath());
+    form->btnConnect->setFocus();
+    QTest::keyClick(form->btnConnect, Qt::Key_Return);
+    ASSERT_EQ(LayoutOf(*form), kConnected);
+
+    form->btnSend->setFocus();
+    QTest::keyClick(form->btnSend, Qt::Key_Return);
+    QTest::keyClick(form->btnSend, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(pty.ReadExactly(10), "1000\r1000\r");
+    QTest::keyClick(form->btnSend, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(form->btnSend, Qt::Key_Return, Qt::ControlModifier);
+
+    // Enter on the other controls, and on the window itself.
+    for (QWidget* w : {static_cast<QWidget*>(form->seFreq), static_cast<QWidget*>(form->ak1Widget),
+                       static_cast<QWidget*>(form->rb2), static_cast<QWidget*>(form.get())}) {
+        w->setFocus();
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, key,
+                            key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        }
+    }
+    EXPECT_EQ(pty.ReadAvailable(200), "") << "only a focused button's Enter sends";
+    EXPECT_EQ(LayoutOf(*form), kConnected);
+    for (TButton* b : {form->btnConnect, form->btnDisconnect, form->btnSend})
+        EXPECT_FALSE(b->isDefault() || b->autoDefault()) << b->text().toStdString();
+
+    form->btnDisconnect->setFocus();
+    QTest::keyClick(form->btnDisconnect, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(LayoutOf(*form), kDisconnected);
+    EXPECT_TRUE(ShownBoxes().empty());
+}
+
 TEST(Link, SentValueIsClampedToTheGeneratorsRange) {
     auto form = MakePanel();
     PtyPair pty;
