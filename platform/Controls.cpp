@@ -2,6 +2,8 @@
 
 #include "platform/Application.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -49,7 +51,70 @@ void TButton::keyPressEvent(QKeyEvent* event) {
     QPushButton::keyPressEvent(event);
 }
 
-TRadioButton::TRadioButton(QWidget* parent, const QString& caption) : QRadioButton(caption, parent) {
+namespace {
+
+// A range button as assistive technology sees it. Qt's own interface for
+// radio buttons reports only the mark and the caption as the button's
+// extent; the whole rectangle takes a click here, so that is the extent.
+class TRadioButtonAccessible : public QAccessibleWidget {
+public:
+    explicit TRadioButtonAccessible(TRadioButton* button) : QAccessibleWidget(button, QAccessible::RadioButton) {
+        addControllingSignal(QStringLiteral("toggled(bool)"));
+    }
+
+    QRect rect() const override { return QAccessibleWidget::rect(); }
+
+    QString text(QAccessible::Text type) const override {
+        if (type != QAccessible::Name) return QAccessibleWidget::text(type);
+        const QString name = widget()->accessibleName();
+        return name.isEmpty() ? Button()->text() : name;
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = Button()->isChecked();
+        return state;
+    }
+
+    QStringList actionNames() const override {
+        QStringList names;
+        if (widget()->isEnabled()) names << toggleAction();
+        return names + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& actionName) override {
+        if (actionName != toggleAction()) return QAccessibleWidget::doAction(actionName);
+        if (!widget()->isEnabled()) return;
+        Button()->setFocus();
+        Button()->toggle();
+    }
+
+private:
+    TRadioButton* Button() const { return static_cast<TRadioButton*>(widget()); }
+};
+
+QAccessibleInterface* RadioButtonAccessibleFactory(const QString&, QObject* object) {
+    if (auto* button = dynamic_cast<TRadioButton*>(object)) return new TRadioButtonAccessible(button);
+    return nullptr;
+}
+
+} // namespace
+
+TRadioButton::TRadioButton(QWidget* parent, const QString& caption) : QRadioButton(parent) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(RadioButtonAccessibleFactory);
+        return true;
+    }();
+    (void)accessible;
+    // The caption is set only now that the button is a TRadioButton: Qt
+    // makes the button's accessible interface when the text is set, and
+    // keeps the one it made. One made while the base was being built is Qt's
+    // own; it is dropped so that the next query makes ours.
+    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(this);
+    if (made && !dynamic_cast<TRadioButtonAccessible*>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    setText(caption);
     connect(this, &QRadioButton::toggled, this, [this](bool checked) {
         if (checked && OnClick) RunHandled([this] { OnClick(this); });
     }, Qt::DirectConnection);

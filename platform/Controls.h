@@ -41,7 +41,7 @@ protected:
 
 // OnClick fires when the button becomes checked, by the user or by code.
 // The whole rectangle of the control takes a click, not only the round mark
-// and the caption's text.
+// and the caption's text, and it is the extent that screen readers are given.
 class TRadioButton : public QRadioButton, public TObject {
 public:
     TRadioButton(QWidget* parent, const QString& caption);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAccessibleValueInterface>
 #include <QTest>
 // Switching accessibility on as a screen reader's bridge does: Qt's own
@@ -131,6 +132,30 @@ TEST_F(Accessibility, RangeChangesNotifyWhatTheyMove) {
     form->rb3->click();
     EXPECT_EQ(value->currentValue().toInt(), 1000);
     EXPECT_TRUE(Notified().empty());
+}
+
+// A range button takes a click anywhere in its rectangle, and a screen
+// reader (or a magnifier that follows it) is given that whole rectangle,
+// not just the mark and the caption. It is a radio button with its caption
+// as name, and a reader's toggle picks the range as a click does.
+TEST_F(Accessibility, RangeButtonsShowTheirWholeRectangles) {
+    for (TRadioButton* rb : {form->rb1, form->rb2, form->rb3, form->rb4, form->rb5, form->rb6}) {
+        SCOPED_TRACE(rb->text().toStdString());
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(rb);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->rect(), QRect(form->mapToGlobal(rb->geometry().topLeft()), rb->geometry().size()));
+        EXPECT_EQ(button->role(), QAccessible::RadioButton);
+        EXPECT_EQ(button->text(QAccessible::Name), rb->text());
+        EXPECT_TRUE(button->state().checkable);
+        EXPECT_EQ(bool(button->state().checked), rb->Checked());
+    }
+    QAccessibleActionInterface* action = QAccessible::queryAccessibleInterface(form->rb4)->actionInterface();
+    ASSERT_NE(action, nullptr);
+    ASSERT_TRUE(action->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    action->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(form->rb4->Checked());
+    EXPECT_EQ(form->seFreq->Value(), 100000);
+    EXPECT_EQ(pty.ReadExactly(7), "100000\r");
 }
 
 // A screen reader may turn the knob as the keys do; the spin box follows.
