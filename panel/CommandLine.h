@@ -1,7 +1,7 @@
 // The panel's command line: --port PATH, --help and --version. Qt's own
 // options (-platform, -style, ...) are taken out by QApplication before the
-// rest is read here; --help and --version are answered before that, since
-// they need no display.
+// rest is read here; --help, --version and mistakes are answered before
+// that, since they need no display.
 #pragma once
 
 #include <QString>
@@ -23,9 +23,9 @@ struct TPanelCommandLine {
 
 // What can be answered from the program's arguments as they were given, Qt's
 // options and all, before Qt needs a display: --help (or -h) and --version,
-// and the mistakes that no Qt option explains (a long option that is neither
-// ours nor Qt's, --port without a path). Nothing when the rest must wait for
-// Qt to take its own options.
+// and every mistake: what Qt would take out is set aside as Qt takes it, and
+// what is left must be ours (an unknown option, a stray argument, --port
+// without a path: status 2). Nothing when the arguments are good.
 std::optional<TPanelCommandLine> EarlyPanelAnswer(const QStringList& arguments);
 
 // The arguments that Qt left (the first is the program). An unknown option,

@@ -82,8 +82,65 @@ TEST(CommandLine, EarlyAnswerForHelpVersionAndPlainMistakes) {
     EXPECT_FALSE(EarlyPanelAnswer({"fgen-panel", "-platform", "offscreen", "--port", "x"}));
     EXPECT_FALSE(EarlyPanelAnswer({"fgen-panel", "--platform", "offscreen", "--style=fusion", "--port", "--x"}))
         << "Qt's options with two dashes, and a port path that looks like an option";
-    EXPECT_FALSE(EarlyPanelAnswer({"fgen-panel", "-bogus"})) << "judged once Qt has taken its options";
     EXPECT_FALSE(EarlyPanelAnswer({"fgen-panel"}));
+}
+
+// Before Qt has seen the arguments, the early answer takes out what Qt
+// would take (as Qt 6 does on X11, option by option, each with or without
+// its value) and judges the rest as the program would after Qt: so a
+// mistake is refused without a display, and Qt's own options are left to Qt.
+struct EarlyCase {
+    QStringList arguments; // after the program's name
+    const char* refused;   // nullptr: left for Qt and the program; else in the error
+};
+
+const EarlyCase kEarlyCases[] = {
+    {{"-platform", "offscreen"}, nullptr},
+    {{"-platform"}, nullptr}, // Qt takes it with no value at the end
+    {{"-platformpluginpath", "/opt/qt/plugins", "-platformtheme", "gtk3"}, nullptr},
+    {{"-plugin", "evdevmouse"}, nullptr},
+    {{"-qmljsdebugger=port:1234"}, nullptr},
+    {{"-qmljsdebugger", "port:1234"}, nullptr},
+    {{"-qwindowgeometry", "372x255+0+0", "-qwindowtitle", "Bench 2", "-qwindowicon", "knob.png"}, nullptr},
+    {{"-qwindowtitle", "-reverse"}, nullptr}, // a value that looks like an option
+    {{"-reverse"}, nullptr},
+    {{"--reverse", "--style", "fusion"}, nullptr},
+    {{"-session", "1234"}, nullptr},
+    {{"-style", "fusion", "-stylesheet", "panel.qss"}, nullptr},
+    {{"-style=fusion", "-stylesheet=panel.qss"}, nullptr},
+    {{"-style", "-reverse"}, nullptr},
+    {{"-widgetcount", "-testability", "-qdevel", "-qdebug"}, nullptr},
+    {{"-display", ":0", "-geometry", "+10+10", "-title", "t", "-icon", "i.png"}, nullptr},
+    {{"-name", "fgen", "-visual", "0", "-nograb", "-dograb"}, nullptr},
+    {{"-reverse", "--port", "/dev/pts/3", "-style", "fusion"}, nullptr},
+    {{"-bogus"}, "unknown option \"-bogus\""},
+    {{"-style", "fusion", "-q"}, "unknown option \"-q\""},
+    {{"stray"}, "unexpected argument \"stray\""},
+    {{"-reverse", "stray"}, "unexpected argument \"stray\""},
+    {{"-testability", "x"}, "unexpected argument \"x\""},
+    {{"--port", "a", "b"}, "unexpected argument \"b\""},
+    {{"-style"}, "unknown option \"-style\""}, // Qt leaves it without its value
+    {{"-display"}, "unknown option \"-display\""},
+    {{"-style", "-platform", "offscreen"}, "unknown option \"-style\""}, // Qt takes -platform first
+    {{"-platform=offscreen"}, "unknown option \"-platform=offscreen\""},
+    {{"-widgetcount=1"}, "unknown option \"-widgetcount=1\""},
+    {{"-"}, "unknown option \"-\""},
+};
+
+TEST(CommandLine, EarlyAnswerLeavesQtsOwnOptionsToQtAndRefusesTheRest) {
+    for (const EarlyCase& c : kEarlyCases) {
+        const QStringList arguments = QStringList{"fgen-panel"} + c.arguments;
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const std::optional<TPanelCommandLine> answer = EarlyPanelAnswer(arguments);
+        if (!c.refused) {
+            EXPECT_FALSE(answer) << answer->Error.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->Status, 2);
+        EXPECT_TRUE(answer->Error.startsWith("fgen-panel: " + QString::fromUtf8(c.refused)))
+            << answer->Error.toStdString();
+    }
 }
 
 // The port goes into the box that start-up filled; the list stays, nothing
@@ -148,6 +205,27 @@ TEST(PanelProgram, AnswersHelpAndVersionWithoutADisplay) {
     EXPECT_EQ(missing.status, 2) << missing.err.toStdString();
 }
 
+// Without a display, a single-dash option that is no Qt option and a stray
+// argument are refused too, before Qt would need the display.
+TEST(PanelProgram, RefusesMistakesWithoutADisplay) {
+    const struct {
+        QStringList arguments;
+        const char* says;
+    } cases[] = {
+        {{"-bogus"}, "fgen-panel: unknown option \"-bogus\"\nTry 'fgen-panel --help'.\n"},
+        {{"stray"}, "fgen-panel: unexpected argument \"stray\"\nTry 'fgen-panel --help'.\n"},
+        {{"-reverse", "-style", "fusion", "/dev/pts/9"}, "fgen-panel: unexpected argument \"/dev/pts/9\"\n"},
+        {{"-style"}, "fgen-panel: unknown option \"-style\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const PanelRun run = RunPanel(c.arguments);
+        EXPECT_EQ(run.status, 2) << run.err.toStdString();
+        EXPECT_TRUE(run.err.startsWith(QString::fromUtf8(c.says))) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+}
+
 // Qt takes its own options; what is left and unknown is refused with status
 // 2 before the window is built.
 TEST(PanelProgram, RefusesWhatIsLeftAfterQtsOptions) {
@@ -164,7 +242,9 @@ TEST(PanelProgram, RefusesWhatIsLeftAfterQtsOptions) {
     EXPECT_TRUE(missing.err.contains("--port needs a path")) << missing.err.toStdString();
 
     // Qt's options and a port: the panel starts and keeps running.
-    const PanelRun runs = RunPanel({"-platform", "offscreen", "-style", "fusion", "--port", "/tmp/fgen-port"}, 1500);
+    const PanelRun runs = RunPanel({"-platform", "offscreen", "-style", "fusion", "-reverse", "-qwindowtitle",
+                                    "FGen bench 2", "--port", "/tmp/fgen-port"},
+                                   1500);
     EXPECT_TRUE(runs.stillRunning) << "exit status " << runs.status << ": " << runs.err.toStdString();
 }
 
