@@ -112,7 +112,12 @@ void TPelkKnob::CalcAngle() {
 std::int32_t TPelkKnob::AngleToPosition(std::int32_t angle) const {
     if (fAngleInterval == 0.0f) return fMin;
     const double steps = static_cast<double>(240 - std::int64_t(angle)) / static_cast<double>(fAngleInterval);
-    return RoundToInt32(static_cast<double>(fMin) + std::nearbyint(steps));
+    const std::int32_t position = RoundToInt32(static_cast<double>(fMin) + std::nearbyint(steps));
+    // Above 2^24 units the 32-bit interval is coarser than one unit, and the
+    // sweep's ends map a little past Min or Max: bring them back.
+    const std::int32_t low = fMin < fMax ? fMin : fMax;
+    const std::int32_t high = fMin < fMax ? fMax : fMin;
+    return position < low ? low : position > high ? high : position;
 }
 
 void TPelkKnob::UpdatePositionLabel(std::int32_t position) {

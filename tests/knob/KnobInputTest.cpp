@@ -77,6 +77,22 @@ struct InputFixture : ::testing::Test {
     void Release(std::int32_t x, std::int32_t y, TMouseButton b = TMouseButton::mbLeft) { knob.MouseUp(b, 0, x, y); }
 };
 
+// With a span above 2^24 the sweep's end maps past Max unless the mapped
+// position is clamped: a drag held there would fire OnChange on every move
+// with nothing changing, and the release once more.
+TEST_F(InputFixture, DragAtTheEndOfAWideRangeFiresOnlyForAChange) {
+    knob.SetMax(289593594);
+    Hover(61, 0);  // 12 o'clock
+    Press(61, 61); // a drag from there
+    changes = 0;
+    for (int i = 0; i < 5; ++i) Drag(62, 122); // the Max end, 5 o'clock
+    EXPECT_EQ(knob.Position(), 289593594);
+    EXPECT_EQ(changes, 1);
+    Release(62, 122);
+    EXPECT_EQ(changes, 1) << "the release settles on the same position";
+    EXPECT_EQ(label.caption, "289593594 ");
+}
+
 TEST_F(InputFixture, PointerAngleAndPositionUnderThePointer) {
     struct Case {
         std::int32_t x, y, angle, position;

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -152,6 +154,38 @@ TEST_F(KnobFixture, ExtremeRangesStayDefined) {
     knob.SetMax(INT_MIN);
     knob.SetPosition(0);
     EXPECT_EQ(knob.Position(), 0);
+}
+
+// Above 2^24 the single-precision interval is coarser than a unit of
+// position: the arithmetic is kept, and the position an angle maps to is
+// brought into the range, so that the sweep's ends are Min and Max.
+TEST_F(KnobFixture, WideSpansMapEveryAngleIntoTheRange) {
+    const struct {
+        std::int32_t min, max;
+        bool endsOvershoot; // the arithmetic alone maps an end of the sweep past the range
+    } ranges[] = {{1, 289593594, true},
+                  {289593594, 1, true},
+                  {0, 16777217, true},
+                  {-1000000000, 1000000000, false},
+                  {1000000000, -1000000000, false}};
+    for (const auto& r : ranges) {
+        SCOPED_TRACE(std::to_string(r.min) + ".." + std::to_string(r.max));
+        knob.SetMin(r.min);
+        knob.SetMax(r.max);
+        const std::int32_t lo = std::min(r.min, r.max), hi = std::max(r.min, r.max);
+        for (std::int32_t angle = -60; angle <= 240; ++angle) {
+            const std::int32_t p = knob.AngleToPosition(angle);
+            EXPECT_TRUE(p >= lo && p <= hi) << "angle " << angle << " maps to " << p;
+        }
+        if (r.endsOvershoot) {
+            EXPECT_EQ(knob.AngleToPosition(-60), r.max);
+            EXPECT_EQ(knob.AngleToPosition(240), r.min);
+        }
+    }
+    // Within the range the arithmetic is the float interval's, unclamped.
+    knob.SetMin(1);
+    knob.SetMax(289593594);
+    EXPECT_EQ(knob.AngleToPosition(90), 1 + static_cast<std::int32_t>(std::nearbyint(150.0 / double(knob.AngleInterval()))));
 }
 
 TEST_F(KnobFixture, SpringLoadedGoesToZeroClampedEachTimeTrueIsWritten) {
