@@ -83,12 +83,15 @@ struct TRasterCanvas::Outline {
             if (!up.Empty() && !down.Empty())
                 inner = {std::max({outer.l + 1, up.l, down.l}), std::min({outer.r - 1, up.r, down.r})};
         } else {
-            // A wider pen is centred on the curve; an even width puts its
-            // extra pixel on the outside.
+            // A wider pen is centred on the curve: the pixels whose centres
+            // lie from h inside the curve up to, not including, h outside
+            // it. Half open, so that a band whose edges fall on pixel
+            // centres (at the axes of a circle about a pixel centre) is
+            // exactly as thick there as anywhere else.
             const double h = pw / 2.0;
-            outer = Row(cx, cy, ca + h, cb + h, y, false);
+            outer = Row(cx, cy, ca + h, cb + h, y, true);
             if (outer.Empty()) return 0;
-            inner = Row(cx, cy, ca - h, cb - h, y, false);
+            inner = Row(cx, cy, ca - h, cb - h, y, true);
         }
         if (inner.Empty()) {
             out[0] = outer;

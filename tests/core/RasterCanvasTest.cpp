@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -225,6 +226,42 @@ TEST(RasterCanvas, WidePensAreCentred) {
     EXPECT_EQ(wide.Pixel(8, 25), kPaper);
     EXPECT_EQ(wide.Pixel(12, 25), kPaper);
     for (auto p : Inked(thin)) EXPECT_TRUE(Inked(wide).count(p));
+}
+
+// A 2-pixel pen is a band of even thickness all round. Where the curve
+// passes through pixel centres (at 12, 3, 6 and 9 o'clock of a circle about
+// a pixel centre) its edges fall exactly on pixel centres too; the band
+// there covers the same two pixels as one row or column off the axis.
+TEST(RasterCanvas, TwoPixelPenIsAnEvenBand) {
+    for (const Box b : {Box{1, 1, 122, 122}, Box{2, 2, 123, 123}, Box{0, 0, 41, 41}}) {
+        SCOPED_TRACE(std::to_string(b.x1) + "," + std::to_string(b.y1) + " " + std::to_string(b.x2) + "," +
+                     std::to_string(b.y2));
+        TRasterCanvas c = Paper(130, 130);
+        c.SetPenColor(kInk);
+        c.SetPenWidth(2);
+        c.SetBrushStyle(TBrushStyle::bsClear);
+        c.Ellipse(b.x1, b.y1, b.x2, b.y2);
+        const Pixels inked = Inked(c);
+        const int centre = (b.x1 + b.x2 - 1) / 2; // a pixel centre: the box is odd
+        // The band's pixels on one side of the centre, along the row or
+        // column `offset` pixels off the axis, as distances from the centre.
+        auto band = [&](int dx, int dy, int offset) {
+            std::set<int> out;
+            for (int d = 1; d < 70; ++d) {
+                const int x = centre + dx * d + (dx == 0 ? offset : 0);
+                const int y = centre + dy * d + (dy == 0 ? offset : 0);
+                if (inked.count({x, y})) out.insert(d);
+            }
+            return out;
+        };
+        for (auto [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+            SCOPED_TRACE("direction " + std::to_string(dx) + "," + std::to_string(dy));
+            const std::set<int> axis = band(dx, dy, 0);
+            EXPECT_EQ(axis.size(), 2u);
+            EXPECT_EQ(axis, band(dx, dy, 1));
+            EXPECT_EQ(axis, band(dx, dy, -1));
+        }
+    }
 }
 
 TEST(RasterCanvas, EveryCallCoversTheSamePixelsEachTime) {

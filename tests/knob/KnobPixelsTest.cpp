@@ -97,8 +97,12 @@ TEST(KnobPicture, FaceRingPointerAndUntouchedCorners) {
     EXPECT_EQ(img.Pixel(122, 122), kBackground);
     EXPECT_EQ(img.Pixel(86, 104), clBlack) << "the pointer starts at its inner end";
     EXPECT_EQ(img.Pixel(90, 110), kOrange) << "the light edge leaves out its last pixel";
-    // The bevel: the highlight arc at the top, the shadow arc at the bottom.
-    EXPECT_EQ(img.Pixel(62, 1), clSilver);
+    // The bevel: the highlight arc at the top, the shadow arc at the bottom;
+    // at 12 o'clock the band is the same two pixels deep as beside it.
+    for (int x : {61, 62, 63}) {
+        EXPECT_EQ(img.Pixel(x, 2), clSilver) << x;
+        EXPECT_EQ(img.Pixel(x, 3), clSilver) << x;
+    }
     EXPECT_EQ(img.Pixel(61, 121), clSilver);
     // The pointer's light edge in the system colour, right of the pointer.
     EXPECT_EQ(img.Pixel(88, 106), TRasterCanvas::DefaultSystemColor(clBtnHighlight & 0xFF));
