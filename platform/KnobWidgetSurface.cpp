@@ -22,25 +22,29 @@ TColor FromQColor(const QColor& c) {
 }
 } // namespace
 
+// A system colour is one colour, whatever the state of the control that
+// draws with it: the palette's active group, never the disabled or inactive
+// variant of the moment (the knob shows its state through InactiveColor).
 TColor TKnobWidget::SystemColor(std::uint8_t index) const {
     const QPalette& p = palette();
+    const auto system = [&p](QPalette::ColorRole role) { return FromQColor(p.color(QPalette::Active, role)); };
     switch (index) {
-    case 2: return FromQColor(p.color(QPalette::Highlight));         // active caption
-    case 4: return FromQColor(p.color(QPalette::Window));            // menu
-    case 5: return FromQColor(p.color(QPalette::Base));              // window
+    case 2: return system(QPalette::Highlight);                      // active caption
+    case 4: return system(QPalette::Window);                         // menu
+    case 5: return system(QPalette::Base);                           // window
     case 7:                                                          // menu text
-    case 8: return FromQColor(p.color(QPalette::WindowText));        // window text
-    case 13: return FromQColor(p.color(QPalette::Highlight));        // highlight
-    case 14: return FromQColor(p.color(QPalette::HighlightedText));  // highlight text
-    case 15: return FromQColor(p.color(QPalette::Button));           // button face
-    case 16: return FromQColor(p.color(QPalette::Dark));             // button shadow
+    case 8: return system(QPalette::WindowText);                     // window text
+    case 13: return system(QPalette::Highlight);                     // highlight
+    case 14: return system(QPalette::HighlightedText);               // highlight text
+    case 15: return system(QPalette::Button);                        // button face
+    case 16: return system(QPalette::Dark);                          // button shadow
     case 17: return FromQColor(p.color(QPalette::Disabled, QPalette::Text)); // grey text
-    case 18: return FromQColor(p.color(QPalette::ButtonText));       // button text
-    case 20: return FromQColor(p.color(QPalette::Light));            // button highlight
-    case 21: return FromQColor(p.color(QPalette::Shadow));           // 3-D dark shadow
-    case 22: return FromQColor(p.color(QPalette::Midlight));         // 3-D light
-    case 23: return FromQColor(p.color(QPalette::ToolTipText));      // tooltip text
-    case 24: return FromQColor(p.color(QPalette::ToolTipBase));      // tooltip background
+    case 18: return system(QPalette::ButtonText);                    // button text
+    case 20: return system(QPalette::Light);                         // button highlight
+    case 21: return system(QPalette::Shadow);                        // 3-D dark shadow
+    case 22: return system(QPalette::Midlight);                      // 3-D light
+    case 23: return system(QPalette::ToolTipText);                   // tooltip text
+    case 24: return system(QPalette::ToolTipBase);                   // tooltip background
     default: return TRasterCanvas::DefaultSystemColor(index);
     }
 }

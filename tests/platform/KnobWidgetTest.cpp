@@ -266,6 +266,55 @@ TEST(KnobWidget, TheKnobFiresTheEventsEveryControlHas) {
     EXPECT_EQ(log.Take(), (V{"enter"}));
 }
 
+// A system colour is the system's colour (the palette's normal, active one)
+// whatever the knob's state and its window's: only InactiveColor shows that
+// the knob is disabled. A knob with the default colours, its window's
+// palette giving every role a different colour when disabled or inactive.
+TEST(KnobWidget, SystemColoursDoNotFollowTheKnobsState) {
+    QWidget window;
+    QPalette pal = window.palette();
+    const QPalette::ColorRole roles[] = {QPalette::Highlight, QPalette::Button, QPalette::Dark, QPalette::Light};
+    for (int i = 0; i < 4; ++i) {
+        pal.setColor(QPalette::Active, roles[i], QColor(0x10 + i, 0x20, 0x30));
+        pal.setColor(QPalette::Inactive, roles[i], QColor(0x40 + i, 0x50, 0x60));
+        pal.setColor(QPalette::Disabled, roles[i], QColor(0x70 + i, 0x80, 0x90));
+    }
+    window.setPalette(pal);
+    window.resize(200, 200);
+    auto* w = new TKnobWidget(&window);
+    w->NotifyCreated();
+    w->SetBounds(10, 10, 123, 123);
+    TPelkKnob& knob = w->Knob();
+    knob.SetMax(1000);
+    knob.SetMin(1);
+    knob.SetPosition(1000);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const qreal ratio = w->devicePixelRatio();
+    auto screen = [&] {
+        QCoreApplication::processEvents();
+        return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32).copy(
+            QRect(QPointF(QPointF(10, 10) * ratio).toPoint(), QSizeF(QSizeF(123, 123) * ratio).toSize()));
+    };
+    auto at = [&](const QImage& image, int x, int y) {
+        return image.pixel(static_cast<int>(x * ratio), static_cast<int>(y * ratio));
+    };
+    const QRgb dark = QColor(0x12, 0x20, 0x30).rgb();      // clBtnShadow
+    const QRgb highlight = QColor(0x10, 0x20, 0x30).rgb(); // clActiveCaption
+
+    knob.SetEnabled(false);
+    QImage shot = screen();
+    EXPECT_EQ(at(shot, 61, 122), dark) << "the ring in InactiveColor, clBtnShadow";
+    EXPECT_EQ(at(shot, 61, 121), dark) << "the shadow bevel, clBtnShadow";
+
+    knob.SetPosition(500);
+    knob.SetEnabled(true);
+    shot = screen();
+    const TPoint inner = knob.IndicatorInnerPosition();
+    EXPECT_EQ(at(shot, inner.X, inner.Y), highlight) << "the pointer, drawn while the knob was disabled";
+    EXPECT_EQ(at(shot, 61, 61), QColor(0x11, 0x20, 0x30).rgb()) << "the face, clBtnFace";
+}
+
 TEST(KnobWidget, TabStopDecidesWhetherTabReachesTheKnob) {
     TForm1 form([] { return QStringList{}; });
     form.show();
