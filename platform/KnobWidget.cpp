@@ -170,21 +170,33 @@ void TKnobWidget::changeEvent(QEvent* event) {
 
 namespace {
 // The focus moving between the window's controls, not the window being
-// activated or deactivated, or a popup menu opening over it.
+// deactivated, or a popup menu opening over it.
 bool MovesWithinTheWindow(const QFocusEvent* event) {
     return event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason;
 }
 } // namespace
 
+// OnEnter and OnExit come in pairs. The knob is entered when the focus
+// comes to it, also as its window is activated (it may have been given the
+// focus while the window was in the background); it is left when the focus
+// moves on within the window. The window losing and regaining activation,
+// or a popup over it, leaves the knob entered, and its return is no second
+// enter.
 void TKnobWidget::focusInEvent(QFocusEvent* event) {
     RunHandled([this] { fKnob->WMSetFocus(); });
-    if (MovesWithinTheWindow(event)) RunHandled([this] { fKnob->DoEnter(); });
+    if (!fEntered) {
+        fEntered = true;
+        RunHandled([this] { fKnob->DoEnter(); });
+    }
     QWidget::focusInEvent(event);
 }
 
 void TKnobWidget::focusOutEvent(QFocusEvent* event) {
     RunHandled([this] { fKnob->WMKillFocus(); });
-    if (MovesWithinTheWindow(event)) RunHandled([this] { fKnob->DoExit(); });
+    if (fEntered && MovesWithinTheWindow(event)) {
+        fEntered = false;
+        RunHandled([this] { fKnob->DoExit(); });
+    }
     QWidget::focusOutEvent(event);
 }
 

@@ -90,6 +90,7 @@ private:
     std::unique_ptr<TPelkKnob> fKnob;
     bool fVisibleNotified = true; // the Visible the knob last heard of
     bool fClickArmed = false;     // a left press on the control awaits its release
+    bool fEntered = false;        // OnEnter fired, its OnExit not yet
     QRegion fFlushed;             // shown by Flush since the last paint
     void Press(QMouseEvent* event, bool armsClick);
     TKnobValueReporter fValueReporter; // for screen readers

@@ -266,6 +266,40 @@ TEST(KnobWidget, TheKnobFiresTheEventsEveryControlHas) {
     EXPECT_EQ(log.Take(), (V{"enter"}));
 }
 
+// The knob may get the focus as its window is activated (the focus was put
+// on it while the window was in the background): that is an enter like any
+// other, and Tab leaving it the exit that pairs with it. The window losing
+// and regaining activation in between is neither.
+TEST(KnobWidget, EnterAndExitPairWhenTheFocusComesWithTheWindow) {
+    TForm1 form([] { return QStringList{}; });
+    QWidget other;
+    other.show();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QApplication::setActiveWindow(&other);
+    ASSERT_FALSE(form.isActiveWindow());
+    EventLog log(*form.ak1);
+    using V = std::vector<std::string>;
+
+    form.ak1Widget->setFocus(Qt::OtherFocusReason); // in the background: no focus yet
+    EXPECT_TRUE(log.Take().empty());
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(form.ak1Widget->hasFocus());
+    EXPECT_EQ(log.Take(), (V{"enter"}));
+
+    QApplication::setActiveWindow(&other);
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(form.ak1Widget->hasFocus());
+    EXPECT_TRUE(log.Take().empty()) << "activation alone is no enter or exit";
+
+    QTest::keyPress(form.ak1Widget, Qt::Key_Tab);
+    QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(log.Take(), (V{"exit"}));
+    form.ak1Widget->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(log.Take(), (V{"enter"}));
+}
+
 // A system colour is the system's colour (the palette's normal, active one)
 // whatever the knob's state and its window's: only InactiveColor shows that
 // the knob is disabled. A knob with the default colours, its window's
