@@ -69,4 +69,10 @@ public:
     // range), before OnChange, also when nothing changed: a host may pass
     // real changes on, to assistive technology for one. Nothing by default.
     virtual void ParamsChanged() {}
+
+    // Told whenever the position label is written (null: detached), however
+    // it is attached: a host that learns of a label's destruction watches
+    // the label attached now, and reports its removal through the knob's
+    // Notification before the label is gone. Nothing by default.
+    virtual void PositionLabelChanged(TKnobLabel* label) { (void)label; }
 };

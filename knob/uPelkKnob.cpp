@@ -64,6 +64,7 @@ void TPelkKnob::SetSpringLoaded(bool value) {
 void TPelkKnob::SetPositionLabel(TKnobLabel* value) {
     fPositionLabel = value;
     fPositionLabelObject = value ? value->LabelObject() : nullptr;
+    fHost.PositionLabelChanged(fPositionLabel);
     if (fPositionLabel) UpdatePositionLabel(fPosition);
 }
 

@@ -76,7 +76,10 @@ TKnobWidget::TKnobWidget(QWidget* parent) : QWidget(parent) {
     InstallKnobAccessibility();
 }
 
-TKnobWidget::~TKnobWidget() = default;
+TKnobWidget::~TKnobWidget() {
+    // The knob goes before the QObject that would end the watch.
+    disconnect(fLabelWatch);
+}
 
 void TKnobWidget::NotifyCreated() {
     if (fCreated) return;
@@ -86,16 +89,18 @@ void TKnobWidget::NotifyCreated() {
     fKnob->WMSize();
 }
 
-void TKnobWidget::AttachLabel(TLabel* label) {
-    if (label) {
-        // The identity is taken now: when `destroyed` arrives the label's own
-        // parts are gone, and even converting its pointer would touch them.
-        TObject* const identity = label;
-        connect(label, &QObject::destroyed, this, [this, identity] {
-            fKnob->Notification(identity, TOperation::opRemove);
-        }, Qt::DirectConnection);
-    }
-    fKnob->SetPositionLabel(label);
+void TKnobWidget::AttachLabel(TLabel* label) { fKnob->SetPositionLabel(label); }
+
+void TKnobWidget::PositionLabelChanged(TKnobLabel* label) {
+    disconnect(fLabelWatch);
+    auto* object = dynamic_cast<QObject*>(label);
+    if (!object) return;
+    // The identity is taken now: when `destroyed` arrives the label's own
+    // parts are gone, and even converting its pointer would touch them.
+    TObject* const identity = label->LabelObject();
+    fLabelWatch = connect(object, &QObject::destroyed, this, [this, identity] {
+        fKnob->Notification(identity, TOperation::opRemove);
+    }, Qt::DirectConnection);
 }
 
 void TKnobWidget::SetTabStop(bool value) { setFocusPolicy(value ? Qt::TabFocus : Qt::NoFocus); }

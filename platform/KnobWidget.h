@@ -29,8 +29,9 @@ public:
     // it otherwise.
     void NotifyCreated();
 
-    // Attaches `label` as the knob's position label, detaching it before the
-    // label is destroyed.
+    // Attaches `label` as the knob's position label: the same as the knob's
+    // PositionLabel writer. Either way the knob detaches a label of ours
+    // when the label is destroyed.
     void AttachLabel(class TLabel* label);
 
     // --- TKnobHost ---
@@ -53,6 +54,7 @@ public:
     bool EllipseContains(std::int32_t x, std::int32_t y, bool& inside) override;
     TColor ParentColor() const override;
     void ParamsChanged() override { fValueReporter.Report(*this); }
+    void PositionLabelChanged(TKnobLabel* label) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -94,4 +96,5 @@ private:
     QRegion fFlushed;             // shown by Flush since the last paint
     void Press(QMouseEvent* event, bool armsClick);
     TKnobValueReporter fValueReporter; // for screen readers
+    QMetaObject::Connection fLabelWatch; // the attached label's destruction
 };

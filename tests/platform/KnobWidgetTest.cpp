@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -157,29 +158,49 @@ TEST(KnobWidget, AWrittenStateColourShowsAtTheNextRingDrawOrRepaint) {
     EXPECT_EQ(Grab(form.ak1Widget).pixel(ring), Rgb(clBlack));
 }
 
+// However the label was attached: through the widget, or through the knob's
+// own PositionLabel writer.
 TEST(KnobWidget, ALabelThatGoesFirstIsDetachedWithoutBeingCalled) {
-    {
-        // The label made before the knob: their window destroys it first.
-        auto window = std::make_unique<QWidget>();
-        auto* label = new TLabel(window.get(), "label");
-        auto* knob = new TKnobWidget(window.get());
+    const std::function<void(TKnobWidget*, TLabel*)> attachments[] = {
+        [](TKnobWidget* knob, TLabel* label) { knob->AttachLabel(label); },
+        [](TKnobWidget* knob, TLabel* label) { knob->Knob().SetPositionLabel(label); },
+    };
+    for (const auto& attach : attachments) {
+        {
+            // The label made before the knob: their window destroys it first.
+            auto window = std::make_unique<QWidget>();
+            auto* label = new TLabel(window.get(), "label");
+            auto* knob = new TKnobWidget(window.get());
+            knob->NotifyCreated();
+            attach(knob, label);
+            knob->Knob().SetCaption("Hz");
+            ASSERT_EQ(label->CaptionText(), "0 Hz");
+            window.reset();
+        }
+        QWidget window;
+        auto* knob = new TKnobWidget(&window);
         knob->NotifyCreated();
-        knob->AttachLabel(label);
-        knob->Knob().SetCaption("Hz");
-        ASSERT_EQ(label->CaptionText(), "0 Hz");
-        window.reset();
+        auto* label = new TLabel(&window, "label");
+        attach(knob, label);
+        delete label; // on its own
+        EXPECT_EQ(knob->Knob().PositionLabel(), nullptr);
+        knob->Knob().SetPosition(42);
+        knob->Knob().SetCaption("kHz");
+        knob->setEnabled(false);
+        EXPECT_EQ(knob->Knob().Position(), 42);
+
+        // A label that was replaced by another is no longer watched: its
+        // going leaves the new one attached.
+        auto* first = new TLabel(&window, "first");
+        auto* second = new TLabel(&window, "second");
+        attach(knob, first);
+        attach(knob, second);
+        delete first;
+        EXPECT_EQ(knob->Knob().PositionLabel(), second);
+        delete second;
+        EXPECT_EQ(knob->Knob().PositionLabel(), nullptr);
+        knob->Knob().SetPosition(7);
     }
-    QWidget window;
-    auto* knob = new TKnobWidget(&window);
-    knob->NotifyCreated();
-    auto* label = new TLabel(&window, "label");
-    knob->AttachLabel(label);
-    delete label; // on its own
-    EXPECT_EQ(knob->Knob().PositionLabel(), nullptr);
-    knob->Knob().SetPosition(42);
-    knob->Knob().SetCaption("kHz");
-    knob->setEnabled(false);
-    EXPECT_EQ(knob->Knob().Position(), 42);
 }
 
 TEST(KnobWidget, ThePositionLabelShowsTheCaptionAsPlainText) {
