@@ -335,7 +335,10 @@ TEST(KnobWidget, SystemColoursDoNotFollowTheKnobsState) {
         pal.setColor(QPalette::Disabled, roles[i], QColor(0x70 + i, 0x80, 0x90));
     }
     window.setPalette(pal);
-    window.resize(200, 200);
+    // Large enough that the offscreen platform's window grab, which holds the
+    // window's logical size in device pixels, holds the whole knob at a
+    // pixel ratio of 2.
+    window.resize(300, 300);
     auto* w = new TKnobWidget(&window);
     w->NotifyCreated();
     w->SetBounds(10, 10, 123, 123);
