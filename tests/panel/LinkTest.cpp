@@ -145,7 +145,7 @@ TEST(Link, DisconnectLeavesTheFocusWhereAKeyDoesNothing) {
     }
     EXPECT_EQ(form->cbPort->Text().toStdString(), pty.SlavePath().toStdString()) << "the port's name stays";
     EXPECT_EQ(form->seFreq->Text().toStdString(), "1000");
-    EXPECT_EQ(pty.ReadAvailable(200), "") << "nothing sent by a stray key";
+    EXPECT_EQ(pty.Unread(), "") << "nothing sent by a stray key";
 }
 
 // Return and keypad Enter click the push button that has the focus, as
@@ -178,7 +178,10 @@ TEST(Link, EnterClicksTheFocusedButtonAndNothingElse) {
                             key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         }
     }
-    EXPECT_EQ(pty.ReadAvailable(200), "") << "only a focused button's Enter sends";
+    // OK last: its command is the first thing on the line when nothing came before it.
+    QTest::mouseClick(form->btnSend, Qt::LeftButton);
+    EXPECT_EQ(pty.ReadExactly(5), "1000\r") << "only a focused button's Enter sends";
+    EXPECT_EQ(pty.Unread(), "");
     EXPECT_EQ(LayoutOf(*form), kConnected);
     for (TButton* b : {form->btnConnect, form->btnDisconnect, form->btnSend})
         EXPECT_FALSE(b->isDefault() || b->autoDefault()) << b->text().toStdString();
