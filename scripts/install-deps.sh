@@ -10,7 +10,7 @@ packages=(
   fonts-wine fonts-dejavu-core
   xvfb xauth x11-utils imagemagick
   strace libxcb1-dev
-  python3-pyvisa python3-pyvisa-py
+  python3-pyvisa python3-pyvisa-py python3-pymeasure lxi-tools
   qt6-svg-dev qt6-base-private-dev
   desktop-file-utils appstream man-db groff-base dpkg-dev file gzip
   clang clang-14 libclang-rt-14-dev

@@ -240,9 +240,13 @@ TEST(ScpiBridge, HungUpLineIsReportedToTheClientAndServingGoesOn) {
     b.ExpectCommands({Hz(1, "1 Hz"), Hz(2, "2 Hz")});
     ASSERT_TRUE(b.Sim.WaitForExit());
 
-    const QByteArray failed = "-240,\"Hardware error;Ошибка записи в порт\"";
-    EXPECT_EQ(c.Query("FREQ 3;FREQ?;SYST:ERR?;SYST:ERR?"), "2;" + failed + ";" + kNoError);
-    EXPECT_EQ(c.Query("FREQ 4;SYST:ERR?"), failed);
+    // The client reads what failed in English (answers are ASCII); the
+    // panel's message is on standard error.
+    const QByteArray answer = c.Query("FREQ 3;FREQ?;SYST:ERR?;SYST:ERR?");
+    EXPECT_TRUE(answer.startsWith("2;-240,\"Hardware error;serial write failed: ")) << answer.toStdString();
+    EXPECT_TRUE(answer.endsWith("\";" + kNoError)) << answer.toStdString();
+    for (char ch : answer) EXPECT_LT(static_cast<unsigned char>(ch), 0x80u);
+    EXPECT_TRUE(c.Query("FREQ 4;SYST:ERR?").startsWith("-240,\"Hardware error;serial write failed: "));
     ScpiClient other(b.Scpi.Port());
     EXPECT_EQ(other.Query("*IDN?"), "fgen-panel,fgen-scpi,0," FGEN_VERSION);
     EXPECT_EQ(b.Scpi.Process().state(), QProcess::Running);

@@ -30,7 +30,7 @@ std::string Printable(const std::string& line) {
 struct Bench {
     std::vector<std::int32_t> Sent;
     std::int32_t FailAt = -1;
-    std::string FailMessage = "Ошибка записи в порт";
+    std::string FailMessage = "serial write failed: write time-out";
     TScpiGenerator Generator{"9.8.7", [this](std::int32_t hertz) {
                                  if (hertz == FailAt) throw std::runtime_error(FailMessage);
                                  Sent.push_back(hertz);
@@ -272,7 +272,8 @@ TEST(ScpiInstrument, LineFailureIsReportedWithTheMessageAndServingGoesOn) {
     Bench bench;
     bench.FailAt = 666;
     EXPECT_EQ(bench.Instrument.Execute("FREQ 1500;FREQ 666;FREQ?"), "1500\n");
-    EXPECT_EQ(bench.DrainErrors(), std::vector<std::string>{"-240,\"Hardware error;Ошибка записи в порт\""});
+    EXPECT_EQ(bench.DrainErrors(),
+              std::vector<std::string>{"-240,\"Hardware error;serial write failed: write time-out\""});
     bench.FailMessage = "a \"quoted\" word";
     EXPECT_EQ(bench.Instrument.Execute("FREQ 666;FREQ 7;FREQ?"), "7\n");
     EXPECT_EQ(bench.DrainErrors(), std::vector<std::string>{"-240,\"Hardware error;a \"\"quoted\"\" word\""});

@@ -168,14 +168,15 @@ class VisaClientOnAFailingLine(Session, unittest.TestCase):
     """The generator's line hangs up after one command."""
     sim_args = ("--hangup-after", "1")
 
-    def test_a_serial_failure_reaches_the_error_queue_with_the_panels_message(self):
-        # The message is the panel's own, in Russian: the session reads UTF-8.
-        self.inst.encoding = "utf-8"
+    def test_a_serial_failure_reaches_the_error_queue_in_ascii(self):
+        # The session keeps PyVISA's default encoding, ASCII: the answer must
+        # decode, so that the error is not lost when it is read.
+        self.assertEqual(self.inst.encoding, "ascii")
         self.inst.write("FREQ 1500")
         self.expect_commands([hz(1500, "1.5 kHz")])
         self.assertEqual(self.inst.query("SYST:ERR?"), '0,"No error"')
         self.inst.write("FREQ 2500")
-        self.assertEqual(self.inst.query("SYST:ERR?"), '-240,"Hardware error;Ошибка записи в порт"')
+        self.assertRegex(self.inst.query("SYST:ERR?"), r'^-240,"Hardware error;serial write failed: [ -~]+"$')
         # The bridge keeps serving, and keeps the frequency last sent.
         self.assertEqual(self.inst.query("FREQ?"), "1500")
         self.assertEqual(self.inst.query("*IDN?").split(",")[1], "fgen-scpi")

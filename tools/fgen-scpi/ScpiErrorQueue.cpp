@@ -24,6 +24,7 @@ const char* Text(int code) {
     case kCharacterDataTooLong: return "Character data too long";
     case kInvalidStringData: return "Invalid string data";
     case kStringDataNotAllowed: return "String data not allowed";
+    case kSettingsConflict: return "Settings conflict";
     case kDataOutOfRange: return "Data out of range";
     case kIllegalParameterValue: return "Illegal parameter value";
     case kHardwareError: return "Hardware error";
@@ -57,6 +58,12 @@ std::string TScpiErrorQueue::Format(int code, std::string_view detail) {
     }
     std::string out = std::to_string(code) + ",\"";
     for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F) {
+            // One "?" for each UTF-8 sequence, not one per byte.
+            if ((byte & 0xC0) != 0x80) out += '?';
+            continue;
+        }
         if (c == '"') out += '"'; // a string's own quote is doubled
         out += c;
     }

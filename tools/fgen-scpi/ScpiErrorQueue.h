@@ -30,6 +30,7 @@ inline constexpr int kInvalidCharacterData = -141;
 inline constexpr int kCharacterDataTooLong = -144;
 inline constexpr int kInvalidStringData = -151;
 inline constexpr int kStringDataNotAllowed = -158;
+inline constexpr int kSettingsConflict = -221;
 inline constexpr int kDataOutOfRange = -222;
 inline constexpr int kIllegalParameterValue = -224;
 inline constexpr int kHardwareError = -240;
@@ -49,7 +50,7 @@ public:
     // Room for nine errors and the overflow entry that replaces the tenth.
     static constexpr std::size_t kCapacity = 10;
 
-    // Adds `code` with an optional device-specific `detail` (UTF-8). When the
+    // Adds `code` with an optional device-specific `detail`. When the
     // queue is full its newest entry becomes -350 "Queue overflow" and later
     // errors are lost until some are read, as SCPI prescribes.
     void Push(int code, std::string_view detail = {});
@@ -58,7 +59,9 @@ public:
     void Clear() { fEntries.clear(); }
     std::size_t Size() const { return fEntries.size(); }
 
-    // <code>,"<text>[;<detail>]" with quotes in the text doubled.
+    // <code>,"<text>[;<detail>]" with quotes in the text doubled. Answers
+    // are 7-bit ASCII, as IEEE 488.2 string data is: any other byte of the
+    // detail (a control character, a byte of a UTF-8 sequence) reads "?".
     static std::string Format(int code, std::string_view detail = {});
 
 private:

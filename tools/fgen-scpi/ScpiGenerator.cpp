@@ -5,5 +5,5 @@ TScpiGenerator::TScpiGenerator(std::string version, TSend send)
 
 void TScpiGenerator::SetFrequency(std::int32_t hertz) {
     if (fSend) fSend(hertz);
-    fFrequency = hertz;
+    NoteSent(hertz);
 }

@@ -11,8 +11,9 @@
 
 class TScpiGenerator {
 public:
-    // Sends one frequency to the generator; a failure of the line is thrown
-    // as an exception whose what() is the message the user reads (UTF-8).
+    // Sends one frequency to the generator and returns once it is on the
+    // line; a failure of the line is thrown as an exception whose what() is an
+    // English description (the bridge's answers are ASCII).
     using TSend = std::function<void(std::int32_t hertz)>;
 
     // The frequency the panel starts with (its initial range, knob at that
@@ -32,6 +33,11 @@ public:
     // If the send throws, the exception passes on and the frequency read
     // back stays the one sent before.
     void SetFrequency(std::int32_t hertz);
+
+    // For a bridge that sends elsewhere (off its event loop): the send
+    // itself, and the note that `hertz` reached the line.
+    const TSend& Sender() const { return fSend; }
+    void NoteSent(std::int32_t hertz) { fFrequency = hertz; }
 
 private:
     std::string fVersion;

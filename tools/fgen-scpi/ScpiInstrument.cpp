@@ -2,36 +2,99 @@
 
 #include "core/FrequencyCommand.h"
 #include "tools/fgen-scpi/ScpiParameter.h"
+#include "tools/fgen-scpi/ScpiText.h"
 
-#include <cctype>
+#include <cmath>
 #include <exception>
-#include <span>
 
 namespace E = ScpiErrors;
+using namespace ScpiText;
+
+struct TScpiInstrument::TCall {
+    bool Query = false;
+    std::span<const std::string_view> Params;
+};
+
+struct TScpiInstrument::TOutcome {
+    TOutcome(int code = E::kNoError, std::string detail = {}) : Code(code), Detail(std::move(detail)) {}
+    int Code = E::kNoError;
+    std::string Detail;
+    bool Send = false; // the command waits for `Hertz` to reach the line
+    std::int32_t Hertz = 0;
+};
 
 namespace {
 
-enum class EAction { None, Frequency, SystemError, SystemVersion };
-
 // The SCPI version the command set follows, for SYSTem:VERSion?.
 constexpr const char* kScpiVersion = "1999.0";
-// Longest program mnemonic IEEE 488.2 allows.
-constexpr std::size_t kMaxMnemonic = 12;
 
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+// The generator's frequencies: 1 Hz to 8 MHz, DEFault the reset frequency.
+constexpr TScpiLimits kFrequencyLimits{kMinFrequency, kMaxFrequency, TScpiGenerator::kResetFrequency,
+                                       TScpiParameter::EUnit::Hertz};
+// An 8-bit status enable register, and SCPI's 16-bit ones (bit 15 unused).
+constexpr TScpiLimits kByteLimits{0, 255, 0, TScpiParameter::EUnit::None};
+constexpr TScpiLimits kStatusLimits{0, 32767, 0, TScpiParameter::EUnit::None};
 
-std::string Upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
+struct TEntry {
+    std::string_view Pattern;
+    TScpiInstrument::THandler Handler;
+    std::string_view Summary;
+};
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
+using I = TScpiInstrument;
+
+// The command language. Patterns are read once, at first use; a pattern that
+// does not read is a fault of this table and throws there.
+constexpr TEntry kTable[] = {
+    {"[SOURce[1]:]FREQuency[:CW|:FIXed]", &I::SetFrequency,
+     "<value>[HZ|KHZ|MHZ] | MIN | MAX | DEF: set and send it"},
+    {"[SOURce[1]:]FREQuency[:CW|:FIXed]?", &I::QueryFrequency,
+     "[MINimum|MAXimum|DEFault]: the frequency last sent, in hertz"},
+    {"[SOURce[1]:]FUNCtion[:SHAPe]", &I::SetFunction, "SQUare: the only shape (others: -221)"},
+    {"[SOURce[1]:]FUNCtion[:SHAPe]?", &I::QueryFunction, "SQU"},
+    {"OUTPut[1][:STATe]", &I::SetOutput, "ON | 1: always on (OFF: -221)"},
+    {"OUTPut[1][:STATe]?", &I::QueryOutput, "1"},
+    {"APPLy:SQUare", &I::ApplySquare, "[<frequency>[,DEF[,DEF]]]"},
+    {"APPLy:SINusoid|TRIangle|RAMP|PULSe|NOISe|DC|USER", &I::ApplyOtherShape, "refused with -221"},
+    {"APPLy?", &I::QueryApply, "\"SQU <frequency>\""},
+    {"SYSTem:ERRor[:NEXT]?", &I::QueryError, "the oldest error: <code>,\"<text>\""},
+    {"SYSTem:VERSion?", &I::QueryVersion, "the SCPI version, 1999.0"},
+    {"STATus:OPERation[:EVENt]?", &I::QueryOperationEvent, "operation event register, then cleared"},
+    {"STATus:OPERation:CONDition?", &I::QueryOperationCondition, "operation condition register"},
+    {"STATus:OPERation:ENABle", &I::SetOperationEnable, "<0..32767>: operation enable register"},
+    {"STATus:OPERation:ENABle?", &I::QueryOperationEnable, "operation enable register"},
+    {"STATus:QUEStionable[:EVENt]?", &I::QueryQuestionableEvent, "questionable event register, then cleared"},
+    {"STATus:QUEStionable:CONDition?", &I::QueryQuestionableCondition, "questionable condition register"},
+    {"STATus:QUEStionable:ENABle", &I::SetQuestionableEnable, "<0..32767>: questionable enable register"},
+    {"STATus:QUEStionable:ENABle?", &I::QueryQuestionableEnable, "questionable enable register"},
+    {"STATus:PRESet", &I::PresetStatus, "OPER and QUES enables to 0"},
+    {"*CLS", &I::ClearStatus, "clear errors and event registers"},
+    {"*ESE", &I::SetEventEnable, "<0..255>: event status enable"},
+    {"*ESE?", &I::QueryEventEnable, "event status enable"},
+    {"*ESR?", &I::QueryEventStatus, "event status register, then cleared"},
+    {"*IDN?", &I::QueryIdentity, "fgen-panel,fgen-scpi,0,<version>"},
+    {"*OPC", &I::SetOperationComplete, "operation complete bit, when all is done"},
+    {"*OPC?", &I::QueryOperationComplete, "1, when what came before is done"},
+    {"*RST", &I::Reset, "back to 1000 Hz, sent to the generator"},
+    {"*SRE", &I::SetServiceEnable, "<0..255>: service request enable"},
+    {"*SRE?", &I::QueryServiceEnable, "service request enable"},
+    {"*STB?", &I::QueryStatusByte, "status byte"},
+    {"*TST?", &I::SelfTest, "self-test: 0, passed"},
+    {"*WAI", &I::Wait, "wait until what came before is done"},
+};
+
+struct TCompiled {
+    TScpiPattern Pattern;
+    const TEntry* Entry;
+};
+
+const std::vector<TCompiled>& Compiled() {
+    static const std::vector<TCompiled> compiled = [] {
+        std::vector<TCompiled> out;
+        for (const TEntry& e : kTable) out.push_back({TScpiPattern(e.Pattern), &e});
+        return out;
+    }();
+    return compiled;
 }
 
 // Text is printable ASCII and tabs; inside a quoted string also bytes of 0x80
@@ -75,86 +138,38 @@ std::vector<std::string_view> SplitOutsideQuotes(std::string_view text, char sep
     return parts;
 }
 
-// A mnemonic as written: its letters and an optional numeric suffix (SOUR1).
-struct TMnemonic {
-    std::string Name; // upper case, suffix removed
-    bool HasSuffix = false;
-    long Suffix = 0;
-};
-
-// Whether a word is the short or the long form of a keyword (MIN, MINIMUM).
-bool IsForm(std::string_view upper, std::string_view shortForm, std::string_view longForm) {
-    return upper == shortForm || upper == longForm;
-}
-
-} // namespace
-
-struct TScpiCommandNode {
-    std::string_view Short;
-    std::string_view Long;
-    bool Default = false;  // may be left out of a header
-    bool Numbered = false; // accepts the numeric suffix 1
-    EAction Action = EAction::None;
-    bool Settable = false;
-    bool Queryable = false;
-    std::vector<TScpiCommandNode> Children;
-};
-
-struct TScpiInstrument::TOutcome {
-    int Code = E::kNoError;
-    std::string Detail;
-};
-
-namespace {
-
-using TNode = TScpiCommandNode;
-
-const TNode& Root() {
-    static const TNode root{
-        "", "", false, false, EAction::None, false, false,
-        {
-            {"SOUR", "SOURCE", true, true, EAction::None, false, false,
-             {{"FREQ", "FREQUENCY", false, false, EAction::Frequency, true, true,
-               {
-                   {"CW", "CW", true, false, EAction::Frequency, true, true, {}},
-                   {"FIX", "FIXED", false, false, EAction::Frequency, true, true, {}},
-               }}}},
-            {"SYST", "SYSTEM", false, false, EAction::None, false, false,
-             {
-                 {"ERR", "ERROR", false, false, EAction::SystemError, false, true,
-                  {{"NEXT", "NEXT", true, false, EAction::SystemError, false, true, {}}}},
-                 {"VERS", "VERSION", false, false, EAction::SystemVersion, false, true, {}},
-             }},
-        }};
-    return root;
-}
-
-bool NameMatches(const TNode& node, const TMnemonic& m) {
-    if (m.HasSuffix && !node.Numbered) return false;
-    return m.Name == node.Short || m.Name == node.Long;
-}
-
-// The node that `path` names below `at` (default nodes may be left out), and
-// the node holding it. Null when there is none that takes a command.
-const TNode* Find(const TNode& at, std::span<const TMnemonic> path, const TNode*& parent, bool& badSuffix) {
-    if (path.empty()) return at.Action != EAction::None ? &at : nullptr;
-    for (const TNode& child : at.Children) {
-        if (!NameMatches(child, path.front())) continue;
-        if (const TNode* found = Find(child, path.subspan(1), parent, badSuffix)) {
-            if (found == &child) parent = &at;
-            if (path.front().HasSuffix && path.front().Suffix != 1) badSuffix = true;
-            return found;
-        }
+// A boolean parameter: ON, OFF, or a number (non-zero once rounded is ON).
+int ResolveBoolean(std::string_view text, bool& value) {
+    const TScpiParameter p = ParseScpiParameter(text);
+    switch (p.Kind) {
+    case TScpiParameter::EKind::Error: return p.ErrorCode;
+    case TScpiParameter::EKind::String: return E::kStringDataNotAllowed;
+    case TScpiParameter::EKind::Word:
+        if (p.Word == "ON") value = true;
+        else if (p.Word == "OFF") value = false;
+        else return E::kIllegalParameterValue;
+        return E::kNoError;
+    case TScpiParameter::EKind::Number: break;
     }
-    for (const TNode& child : at.Children)
-        if (child.Default)
-            if (const TNode* found = Find(child, path, parent, badSuffix)) return found;
-    return nullptr;
+    if (p.Unit != TScpiParameter::EUnit::None) return E::kInvalidSuffix;
+    value = std::abs(ToDouble(p.Number)) >= 0.5;
+    return E::kNoError;
+}
+
+bool IsDefault(std::string_view text) {
+    const TScpiParameter p = ParseScpiParameter(text);
+    return p.Kind == TScpiParameter::EKind::Word && IsKeyword(p.Word, "DEFault");
 }
 
 } // namespace
 
-TScpiInstrument::TScpiInstrument(TScpiGenerator& generator) : fGenerator(generator), fPath(&Root()) {}
+TScpiInstrument::TScpiInstrument(TScpiGenerator& generator) : fGenerator(generator) {}
+
+std::vector<TScpiInstrument::TCommandHelp> TScpiInstrument::Commands() {
+    std::vector<TCommandHelp> out;
+    for (const TEntry& e : kTable) out.push_back({e.Pattern, e.Summary});
+    return out;
+}
 
 void TScpiInstrument::ReportError(int code, std::string_view detail) {
     if (code <= -100 && code > -200)
@@ -169,43 +184,87 @@ void TScpiInstrument::ReportError(int code, std::string_view detail) {
 }
 
 std::string TScpiInstrument::Execute(std::string_view line) {
+    Begin(line);
+    for (TStep step = Run(); step.Kind == TStep::EKind::Send; step = Run()) {
+        try {
+            fGenerator.Sender() ? fGenerator.Sender()(step.Hertz) : void();
+            SendDone({});
+        } catch (const std::exception& e) {
+            SendDone(e.what());
+        } catch (...) {
+            SendDone("the line failed");
+        }
+    }
+    return TakeAnswer();
+}
+
+void TScpiInstrument::Begin(std::string_view line) {
+    fUnits.clear();
+    fResponses.clear();
+    fNextUnit = 0;
+    fSending = false;
+    fPath.clear(); // each line starts at the root
     if (!IsText(line)) {
         ReportError(E::kInvalidCharacter);
-        return {};
+        return;
     }
-    std::vector<std::string> responses;
-    fPath = &Root(); // each line starts at the root
     for (std::string_view unit : SplitOutsideQuotes(line, ';')) {
         unit = Trim(unit);
-        if (unit.empty()) continue; // "FREQ 1;" and ";;" are let pass
-        const TOutcome outcome = ExecuteUnit(unit, responses);
+        if (!unit.empty()) fUnits.emplace_back(unit); // "FREQ 1;" and ";;" are let pass
+    }
+}
+
+TScpiInstrument::TStep TScpiInstrument::Run() {
+    while (!fSending && fNextUnit < fUnits.size()) {
+        const TOutcome outcome = ExecuteUnit(fUnits[fNextUnit++]);
+        if (outcome.Send) {
+            fSending = true;
+            fSendingHertz = outcome.Hertz;
+            return {TStep::EKind::Send, outcome.Hertz};
+        }
         if (outcome.Code == E::kNoError) continue;
         ReportError(outcome.Code, outcome.Detail);
-        if (E::IsCommandError(outcome.Code)) break;
+        if (E::IsCommandError(outcome.Code)) fNextUnit = fUnits.size();
     }
-    if (responses.empty()) return {};
+    return {};
+}
+
+void TScpiInstrument::SendDone(std::string_view failure) {
+    if (!fSending) return;
+    fSending = false;
+    if (failure.empty()) {
+        fGenerator.NoteSent(fSendingHertz);
+    } else {
+        // The line failed (the port vanished, a write timed out): the client
+        // reads why in its queue; serving goes on.
+        ReportError(E::kHardwareError, failure);
+    }
+}
+
+std::string TScpiInstrument::TakeAnswer() {
+    if (fResponses.empty()) return {};
     std::string out;
-    for (const std::string& r : responses) {
+    for (const std::string& r : fResponses) {
         if (!out.empty()) out += ';';
         out += r;
     }
+    fResponses.clear();
     return out + '\n';
 }
 
-TScpiInstrument::TOutcome TScpiInstrument::ExecuteUnit(std::string_view unit, std::vector<std::string>& responses) {
+TScpiInstrument::TOutcome TScpiInstrument::ExecuteUnit(std::string_view unit) {
     std::size_t i = 0;
     bool common = false;
     bool absolute = false;
-    std::vector<TMnemonic> path;
-    std::string commonName;
+    std::vector<TScpiMnemonic> header;
     if (unit[i] == '*') {
         common = true;
         ++i;
         const std::size_t start = i;
         while (i < unit.size() && IsLetter(unit[i])) ++i;
-        if (i == start) return {E::kSyntaxError, {}};
-        if (i - start > kMaxMnemonic) return {E::kMnemonicTooLong, {}};
-        commonName = Upper(unit.substr(start, i - start));
+        if (i == start) return {E::kSyntaxError};
+        if (i - start > kMaxMnemonic) return {E::kMnemonicTooLong};
+        header.push_back({Upper(unit.substr(start, i - start))});
     } else {
         if (unit[i] == ':') {
             absolute = true;
@@ -213,13 +272,13 @@ TScpiInstrument::TOutcome TScpiInstrument::ExecuteUnit(std::string_view unit, st
         }
         for (;;) {
             const std::size_t start = i;
-            if (i >= unit.size() || !IsLetter(unit[i])) return {E::kSyntaxError, {}}; // "::", "FREQ:", "1X"
+            if (i >= unit.size() || !IsLetter(unit[i])) return {E::kSyntaxError}; // "::", "FREQ:", "1X"
             while (i < unit.size() && (IsLetter(unit[i]) || IsDigit(unit[i]) || unit[i] == '_')) ++i;
             const std::string_view word = unit.substr(start, i - start);
-            if (word.size() > kMaxMnemonic) return {E::kMnemonicTooLong, {}};
+            if (word.size() > kMaxMnemonic) return {E::kMnemonicTooLong};
             std::size_t digits = word.size();
             while (digits > 0 && IsDigit(word[digits - 1])) --digits;
-            TMnemonic m;
+            TScpiMnemonic m;
             m.Name = Upper(word.substr(0, digits));
             if (digits < word.size()) {
                 m.HasSuffix = true;
@@ -227,7 +286,7 @@ TScpiInstrument::TOutcome TScpiInstrument::ExecuteUnit(std::string_view unit, st
                 // More than nine digits can only be out of range.
                 m.Suffix = suffix.size() > 9 ? -1 : std::stol(std::string(suffix));
             }
-            path.push_back(std::move(m));
+            header.push_back(std::move(m));
             if (i < unit.size() && unit[i] == ':') {
                 ++i;
                 continue;
@@ -240,139 +299,290 @@ TScpiInstrument::TOutcome TScpiInstrument::ExecuteUnit(std::string_view unit, st
         query = true;
         ++i;
     }
-    if (i < unit.size() && !IsBlank(unit[i])) return {E::kHeaderSeparatorError, {}};
+    if (i < unit.size() && !IsBlank(unit[i])) return {E::kHeaderSeparatorError};
 
     std::vector<std::string_view> params;
     if (const std::string_view rest = Trim(unit.substr(i)); !rest.empty())
         for (std::string_view p : SplitOutsideQuotes(rest, ',')) params.push_back(Trim(p));
 
-    if (common) return ExecuteCommon(commonName, query, params, responses);
-
-    const TNode* parent = nullptr;
-    bool badSuffix = false;
-    const TNode* node = Find(absolute ? Root() : *fPath, path, parent, badSuffix);
-    if (!node && !absolute && fPath != &Root()) node = Find(Root(), path, parent, badSuffix);
-    if (!node) return {E::kUndefinedHeader, {}};
-    if (badSuffix) return {E::kHeaderSuffixOutOfRange, {}};
-    if (query ? !node->Queryable : !node->Settable) return {E::kUndefinedHeader, {}};
-    fPath = parent;
-    return ExecuteNode(*node, query, params, responses);
+    // Below the previous command's node first, then from the root.
+    std::vector<std::vector<TScpiMnemonic>> candidates;
+    if (!common && !absolute && !fPath.empty()) {
+        std::vector<TScpiMnemonic> relative = fPath;
+        relative.insert(relative.end(), header.begin(), header.end());
+        candidates.push_back(std::move(relative));
+    }
+    candidates.push_back(header);
+    for (const std::vector<TScpiMnemonic>& candidate : candidates) {
+        for (const TCompiled& c : Compiled()) {
+            if (c.Pattern.Common() != common || c.Pattern.Query() != query) continue;
+            const TScpiPattern::EMatch match = c.Pattern.Match(candidate);
+            if (match == TScpiPattern::EMatch::No) continue;
+            if (match == TScpiPattern::EMatch::BadSuffix) return {E::kHeaderSuffixOutOfRange};
+            if (!common) fPath.assign(candidate.begin(), candidate.end() - 1);
+            return (this->*c.Entry->Handler)(TCall{query, params});
+        }
+    }
+    return {E::kUndefinedHeader};
 }
 
-TScpiInstrument::TOutcome TScpiInstrument::ExecuteCommon(std::string_view name, bool query,
-                                                         const std::vector<std::string_view>& params,
-                                                         std::vector<std::string>& responses) {
-    struct TCommon {
-        std::string_view Name;
-        bool Command;
-        bool Query;
-    };
-    static constexpr TCommon kCommon[] = {
-        {"IDN", false, true}, {"RST", true, false}, {"CLS", true, false},
-        {"OPC", true, true},  {"WAI", true, false}, {"ESR", false, true},
-    };
-    bool defined = false;
-    for (const TCommon& c : kCommon)
-        if (c.Name == name) defined = query ? c.Query : c.Command;
-    if (!defined) return {E::kUndefinedHeader, {}};
-    // None of them takes a parameter.
-    if (!params.empty()) return {E::kParameterNotAllowed, {}};
+TScpiInstrument::TOutcome TScpiInstrument::SendFrequency(std::int32_t hertz) {
+    TOutcome outcome;
+    outcome.Send = true;
+    outcome.Hertz = hertz;
+    return outcome;
+}
 
-    if (name == "IDN") {
-        responses.push_back("fgen-panel,fgen-scpi,0," + fGenerator.Version());
-    } else if (name == "RST") {
-        // The bridge's port is open, so the reset state is put on the line
-        // too: afterwards the generator runs at the frequency FREQ? reports.
-        return Send(TScpiGenerator::kResetFrequency);
-    } else if (name == "CLS") {
-        fErrors.Clear();
-        fEventStatus = 0;
-    } else if (name == "OPC") {
-        // Every command has finished when the next one is read.
-        if (query)
-            responses.push_back("1");
-        else
-            fEventStatus |= kOperationComplete;
-    } else if (name == "ESR") {
-        responses.push_back(std::to_string(fEventStatus));
-        fEventStatus = 0;
-    }
-    // *WAI: nothing is ever pending.
+int TScpiInstrument::StatusByte() const {
+    int stb = 0;
+    if (fErrors.Size() > 0) stb |= kErrorQueueBit;
+    if (fQuestionableEvent & fQuestionableEnable) stb |= kQuestionableBit;
+    if (!fResponses.empty()) stb |= kMessageAvailableBit;
+    if (fEventStatus & fEventEnable) stb |= kEventStatusBit;
+    if (fOperationEvent & fOperationEnable) stb |= kOperationBit;
+    if (stb & fServiceEnable & ~kServiceRequestBit) stb |= kServiceRequestBit;
+    return stb;
+}
+
+// ---- The handlers ----------------------------------------------------------
+
+#define NO_PARAMS(call)                                                                                     \
+    if (!(call).Params.empty()) return {E::kParameterNotAllowed}
+#define ONE_PARAM(call)                                                                                     \
+    if ((call).Params.empty()) return {E::kMissingParameter};                                               \
+    if ((call).Params.size() > 1) return {E::kParameterNotAllowed}
+
+TScpiInstrument::TOutcome TScpiInstrument::SetFrequency(const TCall& call) {
+    ONE_PARAM(call);
+    std::int32_t hertz = 0;
+    if (const int code = ResolveInteger(call.Params[0], kFrequencyLimits, hertz)) return {code};
+    return SendFrequency(hertz);
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::QueryFrequency(const TCall& call) {
+    if (call.Params.size() > 1) return {E::kParameterNotAllowed};
+    std::int32_t hertz = fGenerator.Frequency();
+    if (!call.Params.empty())
+        if (const int code = ResolveLimitWord(call.Params[0], kFrequencyLimits, hertz)) return {code};
+    fResponses.push_back(std::to_string(hertz));
     return {};
 }
 
-TScpiInstrument::TOutcome TScpiInstrument::ExecuteNode(const TScpiCommandNode& node, bool query,
-                                                       const std::vector<std::string_view>& params,
-                                                       std::vector<std::string>& responses) {
-    switch (node.Action) {
-    case EAction::Frequency: {
-        if (!query) {
-            if (params.empty()) return {E::kMissingParameter, {}};
-            if (params.size() > 1) return {E::kParameterNotAllowed, {}};
-            return SetFrequency(params.front());
-        }
-        if (params.size() > 1) return {E::kParameterNotAllowed, {}};
-        std::int32_t hertz = fGenerator.Frequency();
-        if (!params.empty()) {
-            const TScpiParameter p = ParseScpiParameter(params.front());
-            switch (p.Kind) {
-            case TScpiParameter::EKind::Error: return {p.ErrorCode, {}};
-            case TScpiParameter::EKind::Number: return {E::kNumericDataNotAllowed, {}};
-            case TScpiParameter::EKind::String: return {E::kStringDataNotAllowed, {}};
-            case TScpiParameter::EKind::Word:
-                if (IsForm(p.Word, "MIN", "MINIMUM"))
-                    hertz = kMinFrequency;
-                else if (IsForm(p.Word, "MAX", "MAXIMUM"))
-                    hertz = kMaxFrequency;
-                else if (IsForm(p.Word, "DEF", "DEFAULT"))
-                    hertz = TScpiGenerator::kResetFrequency;
-                else
-                    return {E::kIllegalParameterValue, {}};
-                break;
-            }
-        }
-        responses.push_back(std::to_string(hertz));
-        return {};
-    }
-    case EAction::SystemError:
-        if (!params.empty()) return {E::kParameterNotAllowed, {}};
-        responses.push_back(fErrors.Pop());
-        return {};
-    case EAction::SystemVersion:
-        if (!params.empty()) return {E::kParameterNotAllowed, {}};
-        responses.push_back(kScpiVersion);
-        return {};
-    case EAction::None: break;
-    }
-    return {E::kUndefinedHeader, {}};
-}
-
-TScpiInstrument::TOutcome TScpiInstrument::SetFrequency(std::string_view param) {
-    const TScpiParameter p = ParseScpiParameter(param);
+TScpiInstrument::TOutcome TScpiInstrument::SetFunction(const TCall& call) {
+    ONE_PARAM(call);
+    const TScpiParameter p = ParseScpiParameter(call.Params[0]);
     switch (p.Kind) {
-    case TScpiParameter::EKind::Error: return {p.ErrorCode, {}};
-    case TScpiParameter::EKind::String: return {E::kStringDataNotAllowed, {}};
-    case TScpiParameter::EKind::Word:
-        if (IsForm(p.Word, "MIN", "MINIMUM")) return Send(kMinFrequency);
-        if (IsForm(p.Word, "MAX", "MAXIMUM")) return Send(kMaxFrequency);
-        if (IsForm(p.Word, "DEF", "DEFAULT")) return Send(TScpiGenerator::kResetFrequency);
-        return {E::kIllegalParameterValue, {}};
-    case TScpiParameter::EKind::Number: break;
+    case TScpiParameter::EKind::Error: return {p.ErrorCode};
+    case TScpiParameter::EKind::Number: return {E::kNumericDataNotAllowed};
+    case TScpiParameter::EKind::String: return {E::kStringDataNotAllowed};
+    case TScpiParameter::EKind::Word: break;
     }
-    const std::optional<std::int32_t> hertz = RoundToHertz(p.Number, kMinFrequency, kMaxFrequency);
-    if (!hertz) return {E::kDataOutOfRange, {}};
-    return Send(*hertz);
+    // A square wave is all this generator makes.
+    if (IsKeyword(p.Word, "SQUare")) return {};
+    return {E::kSettingsConflict, "the generator makes square waves only"};
 }
 
-TScpiInstrument::TOutcome TScpiInstrument::Send(std::int32_t hertz) {
-    try {
-        fGenerator.SetFrequency(hertz);
-    } catch (const std::exception& e) {
-        // The line failed (the port vanished, a write timed out): the client
-        // reads the message the panel would show; the bridge goes on.
-        return {E::kHardwareError, e.what()};
-    } catch (...) {
-        return {E::kHardwareError, {}};
-    }
+TScpiInstrument::TOutcome TScpiInstrument::QueryFunction(const TCall& call) {
+    NO_PARAMS(call);
+    fResponses.push_back("SQU");
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::SetOutput(const TCall& call) {
+    ONE_PARAM(call);
+    bool on = false;
+    if (const int code = ResolveBoolean(call.Params[0], on)) return {code};
+    if (!on) return {E::kSettingsConflict, "the output cannot be switched off"};
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::QueryOutput(const TCall& call) {
+    NO_PARAMS(call);
+    fResponses.push_back("1");
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::ApplySquare(const TCall& call) {
+    if (call.Params.size() > 3) return {E::kParameterNotAllowed};
+    // Amplitude and offset are the generator's own: only DEFault is true.
+    for (std::size_t k = 1; k < call.Params.size(); ++k)
+        if (!IsDefault(call.Params[k]))
+            return {E::kSettingsConflict, "amplitude and offset are fixed; give DEF"};
+    if (call.Params.empty()) return {}; // the frequency stays
+    std::int32_t hertz = 0;
+    if (const int code = ResolveInteger(call.Params[0], kFrequencyLimits, hertz)) return {code};
+    return SendFrequency(hertz);
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::ApplyOtherShape(const TCall&) {
+    return {E::kSettingsConflict, "the generator makes square waves only"};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::QueryApply(const TCall& call) {
+    NO_PARAMS(call);
+    fResponses.push_back("\"SQU " + std::to_string(fGenerator.Frequency()) + "\"");
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::QueryError(const TCall& call) {
+    NO_PARAMS(call);
+    fResponses.push_back(fErrors.Pop());
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::QueryVersion(const TCall& call) {
+    NO_PARAMS(call);
+    fResponses.push_back(kScpiVersion);
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::QueryOperationEvent(const TCall& call) {
+    NO_PARAMS(call);
+    fResponses.push_back(std::to_string(fOperationEvent));
+    fOperationEvent = 0;
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::QueryOperationCondition(const TCall& call) {
+    NO_PARAMS(call);
+    fResponses.push_back("0");
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::SetOperationEnable(const TCall& call) {
+    ONE_PARAM(call);
+    std::int32_t value = 0;
+    if (const int code = ResolveInteger(call.Params[0], kStatusLimits, value)) return {code};
+    fOperationEnable = value;
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::QueryOperationEnable(const TCall& call) {
+    NO_PARAMS(call);
+    fResponses.push_back(std::to_string(fOperationEnable));
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::QueryQuestionableEvent(const TCall& call) {
+    NO_PARAMS(call);
+    fResponses.push_back(std::to_string(fQuestionableEvent));
+    fQuestionableEvent = 0;
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::QueryQuestionableCondition(const TCall& call) {
+    NO_PARAMS(call);
+    // Nothing of the generator's output is ever in doubt: it is not measured.
+    fResponses.push_back("0");
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::SetQuestionableEnable(const TCall& call) {
+    ONE_PARAM(call);
+    std::int32_t value = 0;
+    if (const int code = ResolveInteger(call.Params[0], kStatusLimits, value)) return {code};
+    fQuestionableEnable = value;
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::QueryQuestionableEnable(const TCall& call) {
+    NO_PARAMS(call);
+    fResponses.push_back(std::to_string(fQuestionableEnable));
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::PresetStatus(const TCall& call) {
+    NO_PARAMS(call);
+    fOperationEnable = 0;
+    fQuestionableEnable = 0;
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::ClearStatus(const TCall& call) {
+    NO_PARAMS(call);
+    fErrors.Clear();
+    fEventStatus = 0;
+    fOperationEvent = 0;
+    fQuestionableEvent = 0;
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::SetEventEnable(const TCall& call) {
+    ONE_PARAM(call);
+    std::int32_t value = 0;
+    if (const int code = ResolveInteger(call.Params[0], kByteLimits, value)) return {code};
+    fEventEnable = value;
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::QueryEventEnable(const TCall& call) {
+    NO_PARAMS(call);
+    fResponses.push_back(std::to_string(fEventEnable));
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::QueryEventStatus(const TCall& call) {
+    NO_PARAMS(call);
+    fResponses.push_back(std::to_string(fEventStatus));
+    fEventStatus = 0;
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::QueryIdentity(const TCall& call) {
+    NO_PARAMS(call);
+    fResponses.push_back("fgen-panel,fgen-scpi,0," + fGenerator.Version());
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::SetOperationComplete(const TCall& call) {
+    NO_PARAMS(call);
+    // What came before on this connection has finished: its sends are on
+    // the line before the next command runs.
+    fEventStatus |= kOperationComplete;
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::QueryOperationComplete(const TCall& call) {
+    NO_PARAMS(call);
+    fResponses.push_back("1");
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::Reset(const TCall& call) {
+    NO_PARAMS(call);
+    // The bridge's port is open, so the reset state is put on the line too:
+    // afterwards the generator runs at the frequency FREQ? reports.
+    return SendFrequency(TScpiGenerator::kResetFrequency);
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::SetServiceEnable(const TCall& call) {
+    ONE_PARAM(call);
+    std::int32_t value = 0;
+    if (const int code = ResolveInteger(call.Params[0], kByteLimits, value)) return {code};
+    fServiceEnable = value & ~kServiceRequestBit; // bit 6 cannot be enabled
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::QueryServiceEnable(const TCall& call) {
+    NO_PARAMS(call);
+    fResponses.push_back(std::to_string(fServiceEnable));
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::QueryStatusByte(const TCall& call) {
+    NO_PARAMS(call);
+    const int stb = StatusByte();
+    fResponses.push_back(std::to_string(stb));
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::SelfTest(const TCall& call) {
+    NO_PARAMS(call);
+    fResponses.push_back("0");
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::Wait(const TCall& call) {
+    NO_PARAMS(call);
     return {};
 }

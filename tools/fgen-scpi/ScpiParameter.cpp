@@ -1,26 +1,19 @@
 #include "tools/fgen-scpi/ScpiParameter.h"
 
 #include "tools/fgen-scpi/ScpiErrorQueue.h"
+#include "tools/fgen-scpi/ScpiText.h"
 
 #include <algorithm>
-#include <cctype>
+#include <cmath>
 
 namespace {
 
-// Limits of IEEE 488.2 decimal numeric data, suffixes and character data.
+using namespace ScpiText;
+
+// Limits of IEEE 488.2 decimal numeric data.
 constexpr std::size_t kMaxMantissaDigits = 255;
 constexpr std::int64_t kMaxExponent = 32000;
-constexpr std::size_t kMaxWord = 12;
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string Upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
+constexpr std::size_t kMaxWord = kMaxMnemonic;
 
 TScpiParameter Fail(int code) {
     TScpiParameter p;
@@ -103,18 +96,27 @@ TScpiParameter ParseNumber(std::string_view text) {
     if (!unit.empty() && !IsLetter(unit.front())) return Fail(ScpiErrors::kInvalidCharacterInNumber);
     if (unit.empty() && numberEnd != text.size()) return Fail(ScpiErrors::kInvalidCharacterInNumber);
     int unitPower = 0;
+    TScpiParameter::EUnit unitKind = TScpiParameter::EUnit::None;
     if (!unit.empty()) {
         if (!std::all_of(unit.begin(), unit.end(), IsLetter)) return Fail(ScpiErrors::kInvalidSuffix);
         if (unit.size() > kMaxWord) return Fail(ScpiErrors::kSuffixTooLong);
         const std::string u = Upper(unit);
-        if (u == "HZ")
-            unitPower = 0;
-        else if (u == "KHZ")
-            unitPower = 3;
-        else if (u == "MHZ")
-            unitPower = 6;
-        else
-            return Fail(ScpiErrors::kInvalidSuffix);
+        struct TUnit {
+            std::string_view Name;
+            TScpiParameter::EUnit Unit;
+            int Power;
+        };
+        static constexpr TUnit kUnits[] = {
+            {"HZ", TScpiParameter::EUnit::Hertz, 0},  {"KHZ", TScpiParameter::EUnit::Hertz, 3},
+            {"MHZ", TScpiParameter::EUnit::Hertz, 6}, {"S", TScpiParameter::EUnit::Second, 0},
+            {"MS", TScpiParameter::EUnit::Second, -3}, {"US", TScpiParameter::EUnit::Second, -6},
+        };
+        const TUnit* found = nullptr;
+        for (const TUnit& k : kUnits)
+            if (k.Name == u) found = &k;
+        if (!found) return Fail(ScpiErrors::kInvalidSuffix);
+        unitPower = found->Power;
+        unitKind = found->Unit;
     }
 
     const std::size_t first = mantissa.find_first_not_of('0');
@@ -129,6 +131,7 @@ TScpiParameter ParseNumber(std::string_view text) {
     TScpiParameter p;
     p.Kind = TScpiParameter::EKind::Number;
     p.Number = std::move(value);
+    p.Unit = unitKind;
     return p;
 }
 
@@ -167,4 +170,51 @@ std::optional<std::int32_t> RoundToHertz(const TScpiDecimal& value, std::int32_t
     const bool moreAfterFirst = integerDigits < 0 || integerDigits + 1 < size;
     const bool up = firstFraction > 5 || (firstFraction == 5 && (moreAfterFirst || whole % 2 == 1));
     return static_cast<std::int32_t>(whole + (up ? 1 : 0));
+}
+
+double ToDouble(const TScpiDecimal& value) {
+    if (value.Digits.empty()) return 0.0;
+    // Far beyond any limit a command has: saturate rather than overflow.
+    const std::int64_t magnitude = static_cast<std::int64_t>(value.Digits.size()) + value.Exponent;
+    if (magnitude > 300) return value.Negative ? -HUGE_VAL : HUGE_VAL;
+    if (magnitude < -300) return 0.0;
+    const double v = std::stod(value.Digits.substr(0, 30) + "e" +
+                               std::to_string(value.Exponent + static_cast<std::int64_t>(value.Digits.size()) -
+                                              static_cast<std::int64_t>(std::min<std::size_t>(value.Digits.size(), 30))));
+    return value.Negative ? -v : v;
+}
+
+int ResolveInteger(std::string_view text, const TScpiLimits& limits, std::int32_t& value) {
+    const TScpiParameter p = ParseScpiParameter(text);
+    switch (p.Kind) {
+    case TScpiParameter::EKind::Error: return p.ErrorCode;
+    case TScpiParameter::EKind::String: return ScpiErrors::kStringDataNotAllowed;
+    case TScpiParameter::EKind::Word:
+        if (IsKeyword(p.Word, "MINimum")) value = limits.Min;
+        else if (IsKeyword(p.Word, "MAXimum")) value = limits.Max;
+        else if (IsKeyword(p.Word, "DEFault")) value = limits.Default;
+        else return ScpiErrors::kIllegalParameterValue;
+        return ScpiErrors::kNoError;
+    case TScpiParameter::EKind::Number: break;
+    }
+    if (p.Unit != limits.Unit && p.Unit != TScpiParameter::EUnit::None) return ScpiErrors::kInvalidSuffix;
+    const std::optional<std::int32_t> rounded = RoundToHertz(p.Number, limits.Min, limits.Max);
+    if (!rounded) return ScpiErrors::kDataOutOfRange;
+    value = *rounded;
+    return ScpiErrors::kNoError;
+}
+
+int ResolveLimitWord(std::string_view text, const TScpiLimits& limits, std::int32_t& value) {
+    const TScpiParameter p = ParseScpiParameter(text);
+    switch (p.Kind) {
+    case TScpiParameter::EKind::Error: return p.ErrorCode;
+    case TScpiParameter::EKind::Number: return ScpiErrors::kNumericDataNotAllowed;
+    case TScpiParameter::EKind::String: return ScpiErrors::kStringDataNotAllowed;
+    case TScpiParameter::EKind::Word: break;
+    }
+    if (IsKeyword(p.Word, "MINimum")) value = limits.Min;
+    else if (IsKeyword(p.Word, "MAXimum")) value = limits.Max;
+    else if (IsKeyword(p.Word, "DEFault")) value = limits.Default;
+    else return ScpiErrors::kIllegalParameterValue;
+    return ScpiErrors::kNoError;
 }

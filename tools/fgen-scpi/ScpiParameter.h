@@ -20,17 +20,38 @@ struct TScpiDecimal {
 
 struct TScpiParameter {
     enum class EKind { Number, Word, String, Error };
+    enum class EUnit { None, Hertz, Second };
     EKind Kind = EKind::Error;
     TScpiDecimal Number;  // Number: the value, its unit already applied
+    EUnit Unit = EUnit::None; // Number: the kind of unit it carried
     std::string Word;     // Word: the characters in upper case
     int ErrorCode = 0;    // Error: why the text is no valid parameter
 };
 
 // Reads one parameter (surrounding white space already removed). A number may
-// carry a frequency unit: HZ, KHZ or MHZ in any case (MHZ is megahertz, as
-// SCPI reads it for frequencies), with or without a space before it.
+// carry a unit, with or without a space before it, in any case: HZ, KHZ or
+// MHZ (megahertz, as SCPI reads it for frequencies), or S, MS or US.
 TScpiParameter ParseScpiParameter(std::string_view text);
 
 // The whole number of hertz nearest to `value` (a half goes to the even
 // neighbour), or nothing when `value` lies outside [minimum, maximum].
 std::optional<std::int32_t> RoundToHertz(const TScpiDecimal& value, std::int32_t minimum, std::int32_t maximum);
+
+// The value as a double (for times, where whole units are no limit).
+double ToDouble(const TScpiDecimal& value);
+
+// What a whole-number parameter may be: its range, the value DEFault means,
+// and the unit a number may carry besides none.
+struct TScpiLimits {
+    std::int32_t Min = 0;
+    std::int32_t Max = 0;
+    std::int32_t Default = 0;
+    TScpiParameter::EUnit Unit = TScpiParameter::EUnit::None;
+};
+
+// A setting's value: a number rounded to the nearest whole unit within the
+// limits, or MINimum, MAXimum or DEFault. Returns 0 and stores the value, or
+// the error code that refuses `text`.
+int ResolveInteger(std::string_view text, const TScpiLimits& limits, std::int32_t& value);
+// A query's optional parameter: MINimum, MAXimum or DEFault only.
+int ResolveLimitWord(std::string_view text, const TScpiLimits& limits, std::int32_t& value);

@@ -6,6 +6,7 @@
 #include "serial/ComPort.h"
 #include "serial/EComPort.h"
 #include "tools/fgen-scpi/ScpiGenerator.h"
+#include "tools/fgen-scpi/ScpiInstrument.h"
 #include "tools/fgen-scpi/ScpiServer.h"
 #include "Version.h"
 
@@ -16,22 +17,24 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr const char* kUsage = R"(usage: fgen-scpi PORT [--listen ADDR:PORT]
+constexpr const char* kUsageHead = R"(usage: fgen-scpi PORT [--listen ADDR:PORT]
 
 Serves the generator on PORT as an SCPI instrument over TCP (a raw socket, as
 LXI instruments serve on port 5025), so that VISA clients and scripts can set
 its frequency. PORT is a device path (/dev/ttyUSBn) or a name under /dev
 (ttyUSBn); it is opened once, at 9600 baud, 8N1, and held until fgen-scpi ends.
 
-Commands (see fgen-scpi(1)): [SOURce:]FREQuency[:CW|:FIXed] <value>[HZ|KHZ|MHZ],
-FREQuency? [MIN|MAX|DEF], SYSTem:ERRor?, *IDN?, *RST, *CLS, *OPC?, *WAI.
-Each line ends with LF (CR LF is accepted); answers end with LF.
+Commands (see fgen-scpi(1)), keywords in their long or short (capital) form:
+)";
+
+constexpr const char* kUsageTail = R"(Each line ends with LF (CR LF is accepted); answers end with LF and are ASCII.
 
 options:
   --listen ADDR:PORT  where to listen (default 127.0.0.1:5025). ADDR is an
@@ -47,6 +50,21 @@ If the port cannot be opened it prints the message the panel would show, for
 example "Порт занят другой программой.", and exits with status 1; a mistake in
 the arguments exits with status 2. SIGINT, SIGTERM or SIGHUP stop it cleanly.
 )";
+
+// The help text: its command list is the instrument's own table.
+void PrintUsage() {
+    std::fputs(kUsageHead, stdout);
+    for (const TScpiInstrument::TCommandHelp& c : TScpiInstrument::Commands()) {
+        const std::string pattern(c.Pattern), summary(c.Summary);
+        // Pattern and summary on one line where they fit in 80 columns.
+        if (pattern.size() <= 34 && 2 + 35 + summary.size() <= 79)
+            std::printf("  %-34s %s\n", pattern.c_str(), summary.c_str());
+        else
+            std::printf("  %s\n      %s\n", pattern.c_str(), summary.c_str());
+    }
+    std::fputs("\n", stdout);
+    std::fputs(kUsageTail, stdout);
+}
 
 [[noreturn]] void UsageError(const std::string& message) {
     std::fprintf(stderr, "fgen-scpi: %s\nTry 'fgen-scpi --help'.\n", message.c_str());
@@ -87,7 +105,7 @@ TOptions ParseArguments(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
+            PrintUsage();
             std::exit(0);
         }
         if (arg == "--version") {
@@ -148,10 +166,12 @@ int main(int argc, char** argv) {
         try {
             port.WriteStr(FrequencyCommand(hertz));
         } catch (const EComPort& e) {
-            // The client reads the message in its error queue; the reason is
-            // for whoever watches the bridge.
+            // The panel's message and the reason are for whoever watches the
+            // bridge; the client reads what failed in English (answers are
+            // ASCII), with the system's reason.
             std::fprintf(stderr, "fgen-scpi: %s (%s)\n", WithFullStop(e.what()).c_str(), e.Reason().c_str());
-            throw;
+            throw std::runtime_error(e.Reason().empty() ? std::string("serial write failed")
+                                                        : "serial write failed: " + e.Reason());
         }
     });
     TScpiServer server(generator);
