@@ -489,9 +489,11 @@ private:
     void OpenOnce(const std::string& device, dev_t expected);
     void Hold();
     void ApplyLineSettings(const SerialSystem::TLineSettings& settings);
+    void Drain(std::chrono::steady_clock::time_point deadline);
     [[noreturn]] void FailWrite(const std::string& why);
 
     std::string fPort; // as the user named it, for the reasons
+    std::int32_t fBaudRate = 9600;
     TLockFiles fLockFiles;
     int fFd = -1;
     bool fFlocked = false;
@@ -522,6 +524,7 @@ void TLinuxDevice::Open(const std::string& device, const struct stat& expected,
     OpenOnce(device, expected.st_rdev);
     Hold();
     ApplyLineSettings(settings);
+    fBaudRate = settings.BaudRate;
 }
 
 void TLinuxDevice::OpenOnce(const std::string& device, dev_t expected) {
@@ -625,6 +628,31 @@ void TLinuxDevice::Write(std::string_view data, std::int64_t timeoutMs) {
             FailWrite(std::strerror(errno));
         if (p.revents & POLLNVAL) FailWrite("the port is not open");
     }
+    Drain(deadline);
+}
+
+void TLinuxDevice::Drain(std::chrono::steady_clock::time_point deadline) {
+    // Written is not sent: the bytes wait in the driver's queue and the
+    // UART. A write is finished when they have left the port, within the
+    // same deadline. tcdrain has no time limit of its own, so the queue is
+    // watched until it is empty (a character takes about 1 ms at 9600 baud)
+    // and tcdrain then waits only for what the UART still holds. A
+    // pseudo-terminal keeps no queue: it reports 0 and tcdrain returns at once.
+    using Clock = std::chrono::steady_clock;
+    for (;;) {
+        int queued = 0;
+        if (::ioctl(fFd, TIOCOUTQ, &queued) != 0 || queued <= 0) break;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) FailWrite("write time-out");
+        // About the time the queue takes to leave, at least 1 ms, at most what is left.
+        const std::int64_t perChar = std::max<std::int64_t>(1, 10000 / std::max(fBaudRate, 1));
+        const std::int64_t wait = std::min<std::int64_t>(left, std::max<std::int64_t>(1, perChar * queued));
+        ::poll(nullptr, 0, static_cast<int>(wait));
+    }
+    int result;
+    do result = ::tcdrain(fFd);
+    while (result != 0 && errno == EINTR);
+    if (result != 0) FailWrite(std::strerror(errno));
 }
 
 void TLinuxDevice::DiscardInput() {

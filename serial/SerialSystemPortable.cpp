@@ -57,6 +57,9 @@ TQtDevice::TQtDevice(const QString& path, const SerialSystem::TLineSettings& set
 }
 
 void TQtDevice::Write(std::string_view data, std::int64_t timeoutMs) {
+    // Finished means on the wire: on Windows the overlapped write that
+    // waitForBytesWritten waits for completes when the driver has sent the
+    // bytes, bounded by the same deadline.
     const QDeadlineTimer deadline(timeoutMs);
     fPort.clearError();
     const auto fail = [&](const std::string& reason) {
