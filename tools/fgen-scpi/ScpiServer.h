@@ -1,22 +1,38 @@
 // TScpiServer: SCPI over TCP (a raw socket, as LXI instruments serve on port
 // 5025). Each client gets its own TScpiInstrument over the one shared
-// generator. Everything runs on the thread's event loop: a client that sends
-// nothing costs nothing and holds no one up, and the lines of all clients are
-// executed one at a time, whole, in the order they arrive.
+// generator.
+//
+// Design: the event loop never waits for the serial line. A command that
+// sends a frequency hands it to the line writer (one thread, one queue, in
+// the order commands were accepted) and its client's line stops there until
+// the write has ended; that client's later commands wait behind it, in its
+// order, while every other client is served at once: queries that need no
+// line answer whatever the line is doing. Each client's answers therefore
+// come in the order of its queries, never one meant for another.
+//
+// Sockets are plain non-blocking descriptors watched by the event loop
+// (QTcpServer only listens), so that the bridge decides what a hang-up
+// means: a client that shuts down its sending side still gets every answer
+// before the connection is closed, and a client that has gone frees its
+// place at once, also when the next client is already knocking. TCP_NODELAY
+// sends answers at once, and TCP_QUICKACK, re-armed after every read,
+// acknowledges a command at once, so that a client whose Nagle algorithm
+// holds its next command until the last is acknowledged is not delayed.
 //
 // Bounds, so that no client can exhaust the bridge:
 // - at most kMaxClients connections; one more is closed at once;
 // - a line (without its LF, or CR LF) of at most kMaxLine bytes; a longer one
 //   puts -363 "Input buffer overrun" into its client's error queue and is
 //   dropped up to its LF, none of it executed;
-// - a client's unread answers are kept up to kMaxPendingOutput bytes; beyond
-//   that its input is left unread (TCP then holds the client back) until it
-//   reads its answers.
+// - a client's unread answers are kept up to kMaxPendingOutput bytes, and its
+//   received lines up to kMaxPendingInput bytes; beyond either its input is
+//   left unread (TCP then holds the client back).
 // There is no idle time-out: VISA sessions are commonly held open for hours.
 #pragma once
 
 #include "tools/fgen-scpi/ScpiGenerator.h"
 #include "tools/fgen-scpi/ScpiInstrument.h"
+#include "tools/fgen-scpi/ScpiLineWriter.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -24,45 +40,74 @@
 #include <QString>
 #include <QTcpServer>
 
-#include <list>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
 
-class QTcpSocket;
+class QSocketNotifier;
+
+// Listens and hands each accepted descriptor over as it is.
+class TScpiListener : public QTcpServer {
+public:
+    std::function<void(qintptr)> OnConnection;
+
+protected:
+    void incomingConnection(qintptr descriptor) override { OnConnection(descriptor); }
+};
 
 class TScpiServer : public QObject {
 public:
     static constexpr int kMaxClients = 16;
     static constexpr qsizetype kMaxLine = 4096;
-    static constexpr qint64 kMaxPendingOutput = 64 * 1024;
+    static constexpr qsizetype kMaxPendingOutput = 64 * 1024;
+    static constexpr qsizetype kMaxPendingInput = 64 * 1024;
 
     explicit TScpiServer(TScpiGenerator& generator, QObject* parent = nullptr);
     ~TScpiServer() override;
 
     // Starts listening; false with ErrorString() when the address is refused.
     bool Listen(const QHostAddress& address, quint16 port);
-    QString ErrorString() const { return fServer.errorString(); }
+    QString ErrorString() const { return fListener.errorString(); }
     // Where it listens (the real port when 0 was asked for).
-    QHostAddress Address() const { return fServer.serverAddress(); }
-    quint16 Port() const { return fServer.serverPort(); }
+    QHostAddress Address() const { return fListener.serverAddress(); }
+    quint16 Port() const { return fListener.serverPort(); }
 
     int ClientCount() const { return static_cast<int>(fClients.size()); }
 
 private:
     struct TClient {
-        explicit TClient(TScpiGenerator& generator) : Instrument(generator) {}
-        QTcpSocket* Socket = nullptr;
+        TClient(TScpiGenerator& generator, int fd) : Fd(fd), Instrument(generator) {}
+        int Fd;
+        QSocketNotifier* Reader = nullptr;
+        QSocketNotifier* Writer = nullptr;
         TScpiInstrument Instrument;
-        QByteArray Line;         // the line being received, its LF not yet here
-        bool Overrun = false;    // the line grew too long: drop it up to its LF
+        QByteArray Line;              // the line being received, its LF not yet here
+        bool Overrun = false;         // the line grew too long: drop it up to its LF
+        std::deque<QByteArray> Lines; // whole lines waiting their turn
+        qsizetype LineBytes = 0;      // their size
+        bool Running = false;         // a line has begun and not ended
+        bool Sending = false;         // ... and waits for the line writer
+        QByteArray Output;            // answers not yet taken by the socket
+        bool InputEnded = false;      // the client sends no more
+        bool Gone = false;            // the client reads no more
     };
 
-    void Accept();
-    void Serve(TClient& client);
-    void EndLine(TClient& client);
-    void Remove(TClient& client);
+    void Accept(qintptr descriptor);
+    void Readable(int id);
+    void Read(TClient& client);
+    void Take(TClient& client, const char* data, qsizetype size);
+    // Runs what can run, sends what can be sent, and closes the connection
+    // when nothing is left to do for a client that has gone.
+    void Pump(int id);
+    void Flush(TClient& client);
+    void Remove(int id);
 
     TScpiGenerator& fGenerator;
-    QTcpServer fServer;
-    std::list<TClient> fClients; // stable addresses: the sockets' handlers hold them
+    TScpiListener fListener;
+    std::map<int, std::unique_ptr<TClient>> fClients; // by an id never reused
+    int fNextId = 1;
+    std::unique_ptr<TScpiLineWriter> fWriter;
 };
 
 // An address and a port as people write them: "127.0.0.1:5025", "[::1]:5025".
