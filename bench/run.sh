@@ -22,7 +22,7 @@ scripts/install-deps.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DFGEN_BUILD_BENCH=ON >/dev/null
 targets=(fgen-panel fgen-send fgen-bench-reference fgen-bench-reference-first-frame fgen-bench-panel-first-frame
          fgen-bench-launch fgen-bench-release-latency fgen-bench-idle-panel fgen-bench-send-startup
-         fgen-scpi fgen-bench-scpi-latency fgen-bench-soak)
+         fgen-scpi fgen-bench-scpi-latency fgen-bench-scpi-clients fgen-bench-soak)
 # The Google Benchmark programs, whichever exist by now.
 mapfile -t gbench < <(cmake --build "$build" --target help | sed -n 's/^\.\.\. \([A-Za-z0-9_]*_bench\)$/\1/p' | sort)
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" "${gbench[@]}" >/dev/null
@@ -49,6 +49,8 @@ echo "== release to bytes" >&2
 
 echo "== SCPI command to bytes (fgen-scpi)" >&2
 "$bin/bench/fgen-bench-scpi-latency" 5000 2>/dev/null | tee "$results/scpi.txt" >&2
+echo "== SCPI clients: write-then-query with Nagle on; queries during a stalled write" >&2
+"$bin/bench/fgen-bench-scpi-clients" 2000 2>/dev/null | tee "$results/scpi-clients.txt" >&2
 
 echo "== soak: 100000 commands to fgen-sim" >&2
 "$bin/bench/fgen-bench-soak" --commands 100000 | tee "$results/soak.txt" >&2 || true

@@ -10,6 +10,7 @@
 //
 //   fgen-bench-scpi-latency [SAMPLES]     (default 5000, after 200 unrecorded)
 #include "support/LineLatency.h"
+#include "support/ScpiBridgeProcess.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -33,29 +34,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Starts fgen-scpi on `port`; returns its pid and the TCP port from its first line.
-pid_t StartBridge(const std::string& port, int& tcpPort) {
-    int out[2];
-    if (pipe(out) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
-        execl(FGEN_SCPI, "fgen-scpi", port.c_str(), "--listen", "127.0.0.1:0", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    close(out[0]);
-    const std::string key = "listening on 127.0.0.1:";
-    const std::size_t at = line.find(key);
-    tcpPort = at == std::string::npos ? 0 : std::atoi(line.c_str() + at + key.size());
-    return pid;
-}
 
 } // namespace
 

@@ -1,0 +1,117 @@
+// fgen-bench-scpi-clients: what lab clients see of fgen-scpi's answers.
+//
+// 1. Write-then-query with Nagle on at the client, as PyVISA and every
+//    PyMeasure set-and-read does: "FREQ <n>\n" and "FREQ?\n" in two sends on
+//    a socket without TCP_NODELAY; the time until the answer is read.
+// 2. Another client's "*IDN?" round trip while one client's write is
+//    stalled on the line (its output suspended, as by flow control).
+// Prints the percentiles in microseconds.
+//
+//   fgen-bench-scpi-clients [SAMPLES]     (default 2000, after 100 unrecorded)
+#include "support/LineLatency.h"
+#include "support/ScpiBridgeProcess.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <pty.h>
+#include <string>
+#include <sys/wait.h>
+#include <termios.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Reads one answer line from `sock`; false on a time-out.
+bool ReadAnswer(int sock, std::string& answer) {
+    answer.clear();
+    for (;;) {
+        pollfd p{sock, POLLIN, 0};
+        if (poll(&p, 1, 5000) <= 0) return false;
+        char buf[256];
+        const ssize_t n = read(sock, buf, sizeof buf);
+        if (n <= 0) return false;
+        answer.append(buf, static_cast<std::size_t>(n));
+        if (!answer.empty() && answer.back() == '\n') return true;
+    }
+}
+
+bool SendAll(int sock, const std::string& s) { return write(sock, s.data(), s.size()) == static_cast<ssize_t>(s.size()); }
+
+void Print(const char* what, const char* key, std::vector<double>& us) {
+    std::sort(us.begin(), us.end());
+    std::printf("%s: %zu samples\n  p50 %.1f us  p99 %.1f us  max %.1f us\n", what, us.size(), Percentile(us, 50),
+                Percentile(us, 99), us.back());
+    std::printf("result %s %.1f %.1f %.1f\n", key, Percentile(us, 50), Percentile(us, 99), us.back());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int samples = argc > 1 ? std::max(10, std::atoi(argv[1])) : 2000;
+    const int warmup = 100;
+    int master = -1, slave = -1;
+    char name[256] = {};
+    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) {
+        std::perror("openpty");
+        return 1;
+    }
+    int tcpPort = 0;
+    const pid_t bridge = StartBridge(name, tcpPort);
+    if (bridge < 0 || tcpPort == 0) {
+        std::fprintf(stderr, "fgen-scpi did not start on %s\n", name);
+        return 1;
+    }
+    const auto stop = [&](int rc) {
+        kill(bridge, SIGTERM);
+        waitpid(bridge, nullptr, 0);
+        return rc;
+    };
+
+    // 1. Write, then query, Nagle on.
+    const int client = ConnectLoopback(tcpPort);
+    if (client < 0) return stop(1);
+    std::vector<double> us;
+    std::string answer, command;
+    for (int i = 0; i < warmup + samples; ++i) {
+        const std::string hertz = std::to_string(1000 + i % 7000000);
+        const Clock::time_point start = Clock::now();
+        if (!SendAll(client, "FREQ " + hertz + "\n") || !SendAll(client, "FREQ?\n") || !ReadAnswer(client, answer)) {
+            std::fprintf(stderr, "no answer for sample %d\n", i);
+            return stop(1);
+        }
+        const Clock::time_point end = Clock::now();
+        if (answer != hertz + "\n" || !ReadCommand(master, command)) {
+            std::fprintf(stderr, "sample %d: wrong answer \"%s\"\n", i, answer.c_str());
+            return stop(1);
+        }
+        if (i >= warmup) us.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    }
+    Print("write-then-query, Nagle on at the client", "scpi-write-query", us);
+
+    // 2. The line stalls; one client's write waits, another asks.
+    tcflow(slave, TCOOFF);
+    if (!SendAll(client, "FREQ 2000;*OPC?\n")) return stop(1);
+    const int other = ConnectLoopback(tcpPort);
+    if (other < 0) return stop(1);
+    us.clear();
+    const int stalledSamples = std::min(samples, 500);
+    for (int i = 0; i < stalledSamples; ++i) {
+        const Clock::time_point start = Clock::now();
+        if (!SendAll(other, "*IDN?\n") || !ReadAnswer(other, answer)) return stop(1);
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    pollfd p{client, POLLIN, 0};
+    const bool stalledStillWaits = poll(&p, 1, 0) == 0;
+    Print("another client's *IDN? while a write is stalled", "scpi-query-during-stall", us);
+    std::printf("  the stalled client had %s when the last sample ended\n", stalledStillWaits ? "no answer yet" : "an answer");
+    tcflow(slave, TCOON);
+    close(other);
+    close(client);
+    stop(0);
+    close(slave);
+    close(master);
+    return 0;
+}

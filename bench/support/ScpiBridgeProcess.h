@@ -1,0 +1,50 @@
+// Starting the real fgen-scpi for the SCPI benchmarks: on a port, listening on
+// a free loopback port read from its first line; and a loopback client.
+#pragma once
+
+#include <arpa/inet.h>
+#include <cstdint>
+#include <cstdlib>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+// Starts fgen-scpi on `port`; returns its pid and the TCP port from its first line.
+inline pid_t StartBridge(const std::string& port, int& tcpPort) {
+    int out[2];
+    if (pipe(out) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        // FGEN_SCPI_PROGRAM measures another build (the one before a change).
+        const char* program = std::getenv("FGEN_SCPI_PROGRAM") ? std::getenv("FGEN_SCPI_PROGRAM") : FGEN_SCPI;
+        execl(program, "fgen-scpi", port.c_str(), "--listen", "127.0.0.1:0", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    close(out[0]);
+    const std::string key = "listening on 127.0.0.1:";
+    const std::size_t at = line.find(key);
+    tcpPort = at == std::string::npos ? 0 : std::atoi(line.c_str() + at + key.size());
+    return pid;
+}
+
+// A client connected to the loopback `tcpPort`; -1 when it cannot connect.
+inline int ConnectLoopback(int tcpPort) {
+    const int sock = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(tcpPort));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(sock);
+        return -1;
+    }
+    return sock;
+}
