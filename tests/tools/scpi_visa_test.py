@@ -182,5 +182,61 @@ class VisaClientOnAFailingLine(Session, unittest.TestCase):
         self.assertEqual(self.inst.query("*IDN?").split(",")[1], "fgen-scpi")
 
 
+class PyMeasureClient(unittest.TestCase):
+    """PyMeasure's ready-made driver for a generic 33500-class generator, as
+    a lab script uses it: set and read the frequency, then check_errors()."""
+    sim_args = ("--hangup-after", "2")
+
+    def setUp(self):
+        from pymeasure.instruments.agilent import Agilent33500
+        self.sim = Sim(*self.sim_args)
+        self.addCleanup(self.sim.stop)
+        self.bridge = Bridge(self.sim)
+        self.addCleanup(self.bridge.stop)
+        self.assertNotEqual(self.bridge.port, 0, self.bridge.first_line)
+        self.gen = Agilent33500(f"TCPIP::127.0.0.1::{self.bridge.port}::SOCKET", visa_library="@py",
+                                read_termination="\n", write_termination="\n", timeout=5000)
+        self.addCleanup(self.gen.adapter.connection.close)
+
+    def test_set_read_and_check_errors_after_a_serial_failure(self):
+        self.gen.frequency = 2500
+        self.assertEqual(self.gen.frequency, 2500.0)
+        self.assertEqual(self.gen.check_errors(), [])
+        self.gen.write("FUNC SQU;OUTP ON")
+        self.gen.frequency = 1500
+        self.assertEqual(self.sim.commands(2), [hz(2500, "2.5 kHz"), hz(1500, "1.5 kHz")])
+        # The line hangs up after two commands: the third set fails, and the
+        # error reads in ASCII, so that check_errors() returns it.
+        self.gen.frequency = 3500
+        errors = self.gen.check_errors()
+        self.assertEqual(len(errors), 1, errors)
+        self.assertRegex(errors[0], r'-240(\.0)?: "Hardware error;serial write failed: [ -~]+"$')
+        self.assertEqual(self.gen.frequency, 1500.0)
+
+
+class LxiClient(unittest.TestCase):
+    """lxi-tools' `lxi scpi` in raw-socket mode, one command per run."""
+
+    def setUp(self):
+        self.sim = Sim()
+        self.addCleanup(self.sim.stop)
+        self.bridge = Bridge(self.sim)
+        self.addCleanup(self.bridge.stop)
+        self.assertNotEqual(self.bridge.port, 0, self.bridge.first_line)
+
+    def lxi(self, command):
+        r = subprocess.run(["lxi", "scpi", "--address", "127.0.0.1", "--port", str(self.bridge.port), "--raw",
+                            "--timeout", "5", command], capture_output=True, text=True, timeout=30)
+        return r.returncode, r.stdout.strip()
+
+    def test_queries_and_a_set(self):
+        self.assertEqual(self.lxi("*IDN?"), (0, f"fgen-panel,fgen-scpi,0,{VERSION}"))
+        self.assertEqual(self.lxi("*STB?"), (0, "0"))
+        self.assertEqual(self.lxi("FREQ 2 kHz")[0], 0)
+        self.assertEqual(self.sim.commands(1), [hz(2000, "2 kHz")])
+        self.assertEqual(self.lxi("FREQ?"), (0, "2000"))
+        self.assertEqual(self.lxi("SYST:ERR?"), (0, '0,"No error"'))
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
