@@ -24,9 +24,12 @@ const char* Text(int code) {
     case kCharacterDataTooLong: return "Character data too long";
     case kInvalidStringData: return "Invalid string data";
     case kStringDataNotAllowed: return "String data not allowed";
+    case kTriggerIgnored: return "Trigger ignored";
+    case kInitIgnored: return "Init ignored";
     case kSettingsConflict: return "Settings conflict";
     case kDataOutOfRange: return "Data out of range";
     case kIllegalParameterValue: return "Illegal parameter value";
+    case kListsNotSameLength: return "Lists not same length";
     case kHardwareError: return "Hardware error";
     case kQueueOverflow: return "Queue overflow";
     case kInputBufferOverrun: return "Input buffer overrun";

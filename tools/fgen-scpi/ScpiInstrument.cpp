@@ -5,6 +5,8 @@
 #include "tools/fgen-scpi/ScpiText.h"
 
 #include <cmath>
+#include <cstdio>
+#include <initializer_list>
 #include <exception>
 
 namespace E = ScpiErrors;
@@ -21,6 +23,7 @@ struct TScpiInstrument::TOutcome {
     std::string Detail;
     bool Send = false; // the command waits for `Hertz` to reach the line
     std::int32_t Hertz = 0;
+    bool Wait = false; // the command waits for the sweep to end
 };
 
 namespace {
@@ -50,6 +53,37 @@ constexpr TEntry kTable[] = {
      "<value>[HZ|KHZ|MHZ] | MIN | MAX | DEF: set and send it"},
     {"[SOURce[1]:]FREQuency[:CW|:FIXed]?", &I::QueryFrequency,
      "[MINimum|MAXimum|DEFault]: the frequency last sent, in hertz"},
+    {"[SOURce[1]:]FREQuency:MODE", &I::SetFrequencyMode, "CW | FIXed | SWEep | LIST: what INITiate runs"},
+    {"[SOURce[1]:]FREQuency:MODE?", &I::QueryFrequencyMode, "CW, SWE or LIST"},
+    {"[SOURce[1]:]FREQuency:STARt", &I::SetStart, "<frequency>: where a sweep starts"},
+    {"[SOURce[1]:]FREQuency:STARt?", &I::QueryStart, "sweep start, in hertz"},
+    {"[SOURce[1]:]FREQuency:STOP", &I::SetStop, "<frequency>: where a sweep ends"},
+    {"[SOURce[1]:]FREQuency:STOP?", &I::QueryStop, "sweep stop, in hertz"},
+    {"[SOURce[1]:]FREQuency:CENTer", &I::SetCenter, "<frequency>: sweep centre, span kept"},
+    {"[SOURce[1]:]FREQuency:CENTer?", &I::QueryCenter, "sweep centre, in hertz"},
+    {"[SOURce[1]:]FREQuency:SPAN", &I::SetSpan, "<frequency>: sweep span, centre kept"},
+    {"[SOURce[1]:]FREQuency:SPAN?", &I::QuerySpan, "sweep span, in hertz"},
+    {"[SOURce[1]:]SWEep:POINts", &I::SetPoints, "<2..10000>: steps of a sweep"},
+    {"[SOURce[1]:]SWEep:POINts?", &I::QueryPoints, "steps of a sweep"},
+    {"[SOURce[1]:]SWEep:DWELl", &I::SetDwell, "<seconds>: time on each step"},
+    {"[SOURce[1]:]SWEep:DWELl?", &I::QueryDwell, "time on each step, in seconds"},
+    {"[SOURce[1]:]SWEep:SPACing", &I::SetSpacing, "LINear | LOGarithmic"},
+    {"[SOURce[1]:]SWEep:SPACing?", &I::QuerySpacing, "LIN or LOG"},
+    {"[SOURce[1]:]SWEep:TIME", &I::SetSweepTime, "<seconds>: points x dwell (sets dwell)"},
+    {"[SOURce[1]:]SWEep:TIME?", &I::QuerySweepTime, "points x dwell, in seconds"},
+    {"[SOURce[1]:]LIST:FREQuency", &I::SetListFrequencies, "<frequency>{,<frequency>}: the list"},
+    {"[SOURce[1]:]LIST:FREQuency?", &I::QueryListFrequencies, "the list's frequencies"},
+    {"[SOURce[1]:]LIST:FREQuency:POINts?", &I::QueryListPoints, "how many frequencies the list holds"},
+    {"[SOURce[1]:]LIST:DWELl", &I::SetListDwells, "<seconds>{,<seconds>}: one for all, or one each"},
+    {"[SOURce[1]:]LIST:DWELl?", &I::QueryListDwells, "the list's dwell times"},
+    {"[SOURce[1]:]LIST:DWELl:POINts?", &I::QueryListDwellPoints, "how many dwell times the list holds"},
+    {"INITiate[:IMMediate]", &I::Initiate, "run the sweep or list once (-213 while one runs)"},
+    {"INITiate:CONTinuous", &I::SetContinuous, "ON | OFF: run it again and again"},
+    {"INITiate:CONTinuous?", &I::QueryContinuous, "1 or 0"},
+    {"ABORt", &I::Abort, "stop the sweep or list"},
+    {"TRIGger:SOURce", &I::SetTriggerSource, "IMMediate | BUS: start at once, or on *TRG"},
+    {"TRIGger:SOURce?", &I::QueryTriggerSource, "IMM or BUS"},
+    {"TRIGger[:IMMediate]", &I::Trigger, "start a sweep that waits for its trigger"},
     {"[SOURce[1]:]FUNCtion[:SHAPe]", &I::SetFunction, "SQUare: the only shape (others: -221)"},
     {"[SOURce[1]:]FUNCtion[:SHAPe]?", &I::QueryFunction, "SQU"},
     {"OUTPut[1][:STATe]", &I::SetOutput, "ON | 1: always on (OFF: -221)"},
@@ -79,6 +113,7 @@ constexpr TEntry kTable[] = {
     {"*SRE", &I::SetServiceEnable, "<0..255>: service request enable"},
     {"*SRE?", &I::QueryServiceEnable, "service request enable"},
     {"*STB?", &I::QueryStatusByte, "status byte"},
+    {"*TRG", &I::Trigger, "start a sweep that waits for its trigger"},
     {"*TST?", &I::SelfTest, "self-test: 0, passed"},
     {"*WAI", &I::Wait, "wait until what came before is done"},
 };
@@ -156,6 +191,42 @@ int ResolveBoolean(std::string_view text, bool& value) {
     return E::kNoError;
 }
 
+// Seconds a step is held.
+constexpr TScpiRealLimits kDwellLimits{TScpiGenerator::kMinDwell, TScpiGenerator::kMaxDwell, 0.01,
+                                       TScpiParameter::EUnit::Second};
+constexpr TScpiLimits kPointLimits{2, TScpiGenerator::kMaxPoints, 101, TScpiParameter::EUnit::None};
+constexpr TScpiLimits kSpanLimits{0, kMaxFrequency - kMinFrequency, 0, TScpiParameter::EUnit::Hertz};
+
+// A number as an answer: whole numbers as integers, others with the digits
+// they need.
+std::string Number(double value) {
+    if (value == std::floor(value) && std::abs(value) < 1e15) return std::to_string(static_cast<long long>(value));
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
+
+// One of the words `choices` (as SCPI writes them, "SWEep"); its index, or
+// the error code.
+int ResolveChoice(std::string_view text, std::initializer_list<std::string_view> choices, int& index) {
+    const TScpiParameter p = ParseScpiParameter(text);
+    switch (p.Kind) {
+    case TScpiParameter::EKind::Error: return p.ErrorCode;
+    case TScpiParameter::EKind::Number: return E::kNumericDataNotAllowed;
+    case TScpiParameter::EKind::String: return E::kStringDataNotAllowed;
+    case TScpiParameter::EKind::Word: break;
+    }
+    int k = 0;
+    for (std::string_view c : choices) {
+        if (IsKeyword(p.Word, c)) {
+            index = k;
+            return E::kNoError;
+        }
+        ++k;
+    }
+    return E::kIllegalParameterValue;
+}
+
 bool IsDefault(std::string_view text) {
     const TScpiParameter p = ParseScpiParameter(text);
     return p.Kind == TScpiParameter::EKind::Word && IsKeyword(p.Word, "DEFault");
@@ -185,7 +256,8 @@ void TScpiInstrument::ReportError(int code, std::string_view detail) {
 
 std::string TScpiInstrument::Execute(std::string_view line) {
     Begin(line);
-    for (TStep step = Run(); step.Kind == TStep::EKind::Send; step = Run()) {
+    // Without a sequencer nothing is ever busy, so a Wait step cannot come.
+    for (TStep step = Run(); step.Kind != TStep::EKind::Done; step = Run()) {
         try {
             fGenerator.Sender() ? fGenerator.Sender()(step.Hertz) : void();
             SendDone({});
@@ -221,6 +293,13 @@ TScpiInstrument::TStep TScpiInstrument::Run() {
             fSending = true;
             fSendingHertz = outcome.Hertz;
             return {TStep::EKind::Send, outcome.Hertz};
+        }
+        if (outcome.Wait) {
+            if (SequencerBusy()) {
+                --fNextUnit; // asked again when Run is called again
+                return {TStep::EKind::Wait};
+            }
+            continue;
         }
         if (outcome.Code == E::kNoError) continue;
         ReportError(outcome.Code, outcome.Detail);
@@ -326,6 +405,12 @@ TScpiInstrument::TOutcome TScpiInstrument::ExecuteUnit(std::string_view unit) {
     return {E::kUndefinedHeader};
 }
 
+TScpiInstrument::TOutcome TScpiInstrument::WaitForSweep() {
+    TOutcome outcome;
+    outcome.Wait = true;
+    return outcome;
+}
+
 TScpiInstrument::TOutcome TScpiInstrument::SendFrequency(std::int32_t hertz) {
     TOutcome outcome;
     outcome.Send = true;
@@ -333,7 +418,24 @@ TScpiInstrument::TOutcome TScpiInstrument::SendFrequency(std::int32_t hertz) {
     return outcome;
 }
 
-int TScpiInstrument::StatusByte() const {
+bool TScpiInstrument::SequencerBusy() const {
+    const TScpiSequencer* seq = fGenerator.Sequencer();
+    return seq && seq->Busy();
+}
+
+void TScpiInstrument::UpdateStatus() {
+    if (const TScpiSequencer* seq = fGenerator.Sequencer()) {
+        if (seq->Starts() != fSeenSweepStarts) fOperationEvent |= kSweepingBit;
+        fSeenSweepStarts = seq->Starts();
+    }
+    if (fOpcPending && !SequencerBusy()) {
+        fOpcPending = false;
+        fEventStatus |= kOperationComplete;
+    }
+}
+
+int TScpiInstrument::StatusByte() {
+    UpdateStatus();
     int stb = 0;
     if (fErrors.Size() > 0) stb |= kErrorQueueBit;
     if (fQuestionableEvent & fQuestionableEnable) stb |= kQuestionableBit;
@@ -438,6 +540,7 @@ TScpiInstrument::TOutcome TScpiInstrument::QueryVersion(const TCall& call) {
 
 TScpiInstrument::TOutcome TScpiInstrument::QueryOperationEvent(const TCall& call) {
     NO_PARAMS(call);
+    UpdateStatus();
     fResponses.push_back(std::to_string(fOperationEvent));
     fOperationEvent = 0;
     return {};
@@ -445,7 +548,8 @@ TScpiInstrument::TOutcome TScpiInstrument::QueryOperationEvent(const TCall& call
 
 TScpiInstrument::TOutcome TScpiInstrument::QueryOperationCondition(const TCall& call) {
     NO_PARAMS(call);
-    fResponses.push_back("0");
+    const TScpiSequencer* seq = fGenerator.Sequencer();
+    fResponses.push_back(seq && seq->Sweeping() ? std::to_string(kSweepingBit) : "0");
     return {};
 }
 
@@ -523,6 +627,7 @@ TScpiInstrument::TOutcome TScpiInstrument::QueryEventEnable(const TCall& call) {
 
 TScpiInstrument::TOutcome TScpiInstrument::QueryEventStatus(const TCall& call) {
     NO_PARAMS(call);
+    UpdateStatus();
     fResponses.push_back(std::to_string(fEventStatus));
     fEventStatus = 0;
     return {};
@@ -536,22 +641,28 @@ TScpiInstrument::TOutcome TScpiInstrument::QueryIdentity(const TCall& call) {
 
 TScpiInstrument::TOutcome TScpiInstrument::SetOperationComplete(const TCall& call) {
     NO_PARAMS(call);
-    // What came before on this connection has finished: its sends are on
-    // the line before the next command runs.
-    fEventStatus |= kOperationComplete;
+    // What came before on this connection has finished (its sends are on
+    // the line before the next command runs) unless a sweep is still busy:
+    // then the bit is set when it has ended.
+    fOpcPending = true;
+    UpdateStatus();
     return {};
 }
 
 TScpiInstrument::TOutcome TScpiInstrument::QueryOperationComplete(const TCall& call) {
     NO_PARAMS(call);
+    if (SequencerBusy()) return WaitForSweep();
     fResponses.push_back("1");
     return {};
 }
 
 TScpiInstrument::TOutcome TScpiInstrument::Reset(const TCall& call) {
     NO_PARAMS(call);
-    // The bridge's port is open, so the reset state is put on the line too:
-    // afterwards the generator runs at the frequency FREQ? reports.
+    // No sweep, the sweep and list settings as at start. The bridge's port
+    // is open, so the reset frequency is put on the line too: afterwards the
+    // generator runs at the frequency FREQ? reports.
+    if (TScpiSequencer* seq = fGenerator.Sequencer()) seq->Abort();
+    fGenerator.Sweep = TScpiSweepSettings{};
     return SendFrequency(TScpiGenerator::kResetFrequency);
 }
 
@@ -584,5 +695,276 @@ TScpiInstrument::TOutcome TScpiInstrument::SelfTest(const TCall& call) {
 
 TScpiInstrument::TOutcome TScpiInstrument::Wait(const TCall& call) {
     NO_PARAMS(call);
+    if (SequencerBusy()) return WaitForSweep();
+    return {};
+}
+
+// ---- Sweeps and lists ------------------------------------------------------
+
+TScpiInstrument::TOutcome TScpiInstrument::SetFrequencyMode(const TCall& call) {
+    ONE_PARAM(call);
+    int k = 0;
+    if (const int code = ResolveChoice(call.Params[0], {"CW", "FIXed", "SWEep", "LIST"}, k)) return {code};
+    using M = TScpiSweepSettings::EMode;
+    fGenerator.Sweep.Mode = k < 2 ? M::Fixed : k == 2 ? M::Sweep : M::List;
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::QueryFrequencyMode(const TCall& call) {
+    NO_PARAMS(call);
+    using M = TScpiSweepSettings::EMode;
+    const M mode = fGenerator.Sweep.Mode;
+    fResponses.push_back(mode == M::Fixed ? "CW" : mode == M::Sweep ? "SWE" : "LIST");
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::SetStart(const TCall& call) {
+    ONE_PARAM(call);
+    std::int32_t hertz = 0;
+    if (const int code = ResolveInteger(call.Params[0], kFrequencyLimits, hertz)) return {code};
+    fGenerator.Sweep.Start = hertz;
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::QueryStart(const TCall& call) {
+    NO_PARAMS(call);
+    fResponses.push_back(Number(fGenerator.Sweep.Start));
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::SetStop(const TCall& call) {
+    ONE_PARAM(call);
+    std::int32_t hertz = 0;
+    if (const int code = ResolveInteger(call.Params[0], kFrequencyLimits, hertz)) return {code};
+    fGenerator.Sweep.Stop = hertz;
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::QueryStop(const TCall& call) {
+    NO_PARAMS(call);
+    fResponses.push_back(Number(fGenerator.Sweep.Stop));
+    return {};
+}
+
+namespace {
+// Start and stop from a centre and a span; the span shrinks where it would
+// reach beyond the generator's range, as SCPI couples them.
+void Couple(TScpiSweepSettings& s, double center, double span) {
+    const double room = 2 * std::min(center - kMinFrequency, kMaxFrequency - center);
+    span = std::min(std::abs(span), room);
+    const bool down = s.Stop < s.Start; // a downward sweep stays downward
+    s.Start = down ? center + span / 2 : center - span / 2;
+    s.Stop = down ? center - span / 2 : center + span / 2;
+}
+} // namespace
+
+TScpiInstrument::TOutcome TScpiInstrument::SetCenter(const TCall& call) {
+    ONE_PARAM(call);
+    std::int32_t hertz = 0;
+    if (const int code = ResolveInteger(call.Params[0], kFrequencyLimits, hertz)) return {code};
+    Couple(fGenerator.Sweep, hertz, fGenerator.Sweep.Stop - fGenerator.Sweep.Start);
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::QueryCenter(const TCall& call) {
+    NO_PARAMS(call);
+    fResponses.push_back(Number((fGenerator.Sweep.Start + fGenerator.Sweep.Stop) / 2));
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::SetSpan(const TCall& call) {
+    ONE_PARAM(call);
+    std::int32_t hertz = 0;
+    if (const int code = ResolveInteger(call.Params[0], kSpanLimits, hertz)) return {code};
+    Couple(fGenerator.Sweep, (fGenerator.Sweep.Start + fGenerator.Sweep.Stop) / 2, hertz);
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::QuerySpan(const TCall& call) {
+    NO_PARAMS(call);
+    fResponses.push_back(Number(std::abs(fGenerator.Sweep.Stop - fGenerator.Sweep.Start)));
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::SetPoints(const TCall& call) {
+    ONE_PARAM(call);
+    std::int32_t points = 0;
+    if (const int code = ResolveInteger(call.Params[0], kPointLimits, points)) return {code};
+    fGenerator.Sweep.Points = points; // the dwell stays; the sweep time follows
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::QueryPoints(const TCall& call) {
+    NO_PARAMS(call);
+    fResponses.push_back(std::to_string(fGenerator.Sweep.Points));
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::SetDwell(const TCall& call) {
+    ONE_PARAM(call);
+    double seconds = 0;
+    if (const int code = ResolveReal(call.Params[0], kDwellLimits, seconds))
+        return {code, code == E::kDataOutOfRange ? "dwell below one command's time on the line, or above 3600 s" : ""};
+    fGenerator.Sweep.Dwell = seconds;
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::QueryDwell(const TCall& call) {
+    NO_PARAMS(call);
+    fResponses.push_back(Number(fGenerator.Sweep.Dwell));
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::SetSpacing(const TCall& call) {
+    ONE_PARAM(call);
+    int k = 0;
+    if (const int code = ResolveChoice(call.Params[0], {"LINear", "LOGarithmic"}, k)) return {code};
+    fGenerator.Sweep.Logarithmic = k == 1;
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::QuerySpacing(const TCall& call) {
+    NO_PARAMS(call);
+    fResponses.push_back(fGenerator.Sweep.Logarithmic ? "LOG" : "LIN");
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::SetSweepTime(const TCall& call) {
+    ONE_PARAM(call);
+    const double points = fGenerator.Sweep.Points;
+    const TScpiRealLimits limits{TScpiGenerator::kMinDwell * points, TScpiGenerator::kMaxDwell * points,
+                                 kDwellLimits.Default * points, TScpiParameter::EUnit::Second};
+    double seconds = 0;
+    if (const int code = ResolveReal(call.Params[0], limits, seconds))
+        return {code, code == E::kDataOutOfRange ? "dwell below one command's time on the line, or above 3600 s" : ""};
+    fGenerator.Sweep.Dwell = seconds / points; // sweep time is points x dwell
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::QuerySweepTime(const TCall& call) {
+    NO_PARAMS(call);
+    fResponses.push_back(Number(fGenerator.Sweep.Dwell * fGenerator.Sweep.Points));
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::SetListFrequencies(const TCall& call) {
+    if (call.Params.empty()) return {E::kMissingParameter};
+    if (call.Params.size() > static_cast<std::size_t>(TScpiGenerator::kMaxPoints)) return {E::kParameterNotAllowed};
+    std::vector<std::int32_t> list;
+    for (std::string_view p : call.Params) {
+        std::int32_t hertz = 0;
+        if (const int code = ResolveInteger(p, kFrequencyLimits, hertz)) return {code}; // the list stays as it was
+        list.push_back(hertz);
+    }
+    fGenerator.Sweep.ListFrequencies = std::move(list);
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::QueryListFrequencies(const TCall& call) {
+    NO_PARAMS(call);
+    std::string out;
+    for (std::int32_t f : fGenerator.Sweep.ListFrequencies) out += (out.empty() ? "" : ",") + std::to_string(f);
+    fResponses.push_back(out.empty() ? "0" : out);
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::QueryListPoints(const TCall& call) {
+    NO_PARAMS(call);
+    fResponses.push_back(std::to_string(fGenerator.Sweep.ListFrequencies.size()));
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::SetListDwells(const TCall& call) {
+    if (call.Params.empty()) return {E::kMissingParameter};
+    if (call.Params.size() > static_cast<std::size_t>(TScpiGenerator::kMaxPoints)) return {E::kParameterNotAllowed};
+    std::vector<double> list;
+    for (std::string_view p : call.Params) {
+        double seconds = 0;
+        if (const int code = ResolveReal(p, kDwellLimits, seconds))
+            return {code, code == E::kDataOutOfRange ? "dwell below one command's time on the line, or above 3600 s" : ""};
+        list.push_back(seconds);
+    }
+    fGenerator.Sweep.ListDwells = std::move(list);
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::QueryListDwells(const TCall& call) {
+    NO_PARAMS(call);
+    std::string out;
+    for (double d : fGenerator.Sweep.ListDwells) out += (out.empty() ? "" : ",") + Number(d);
+    fResponses.push_back(out.empty() ? "0" : out);
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::QueryListDwellPoints(const TCall& call) {
+    NO_PARAMS(call);
+    fResponses.push_back(std::to_string(fGenerator.Sweep.ListDwells.size()));
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::StartSweep() {
+    TScpiSequencer* seq = fGenerator.Sequencer();
+    if (!seq) return {E::kSettingsConflict, "no sweeps without the bridge"};
+    if (seq->Busy()) return {E::kInitIgnored};
+    int error = 0;
+    std::vector<TScpiPoint> points = fGenerator.Plan(error);
+    if (error) return {error};
+    if (points.empty()) return {}; // fixed frequency: nothing to run
+    // A step the line refuses is reported to this client, while it is here.
+    std::weak_ptr<int> alive = fAlive;
+    seq->Start(std::move(points), fGenerator.Sweep.Continuous, fGenerator.Sweep.BusTrigger,
+               [this, alive](const std::string& failure) {
+                   if (alive.lock()) ReportError(E::kHardwareError, failure);
+               });
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::Initiate(const TCall& call) {
+    NO_PARAMS(call);
+    return StartSweep();
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::SetContinuous(const TCall& call) {
+    ONE_PARAM(call);
+    bool on = false;
+    if (const int code = ResolveBoolean(call.Params[0], on)) return {code};
+    fGenerator.Sweep.Continuous = on;
+    TScpiSequencer* seq = fGenerator.Sequencer();
+    if (seq) seq->SetContinuous(on);
+    // Switching it on initiates, as SCPI's trigger model does.
+    if (on && seq && !seq->Busy()) return StartSweep();
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::QueryContinuous(const TCall& call) {
+    NO_PARAMS(call);
+    fResponses.push_back(fGenerator.Sweep.Continuous ? "1" : "0");
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::Abort(const TCall& call) {
+    NO_PARAMS(call);
+    if (TScpiSequencer* seq = fGenerator.Sequencer()) seq->Abort();
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::SetTriggerSource(const TCall& call) {
+    ONE_PARAM(call);
+    int k = 0;
+    if (const int code = ResolveChoice(call.Params[0], {"IMMediate", "BUS"}, k)) return {code};
+    fGenerator.Sweep.BusTrigger = k == 1;
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::QueryTriggerSource(const TCall& call) {
+    NO_PARAMS(call);
+    fResponses.push_back(fGenerator.Sweep.BusTrigger ? "BUS" : "IMM");
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::Trigger(const TCall& call) {
+    NO_PARAMS(call);
+    TScpiSequencer* seq = fGenerator.Sequencer();
+    if (!seq || !seq->Trigger()) return {E::kTriggerIgnored};
     return {};
 }

@@ -23,6 +23,7 @@
 #include "tools/fgen-scpi/ScpiPattern.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,9 +43,11 @@ public:
     std::string Execute(std::string_view line);
 
     // The same, one step at a time. Begin takes a line; Run runs its
-    // commands until the line is done or a command needs the line.
+    // commands until the line is done, a command needs the line (Send), or
+    // *OPC? or *WAI wait for a sweep to end (Wait: call Run again once the
+    // generator's sequencer is no longer busy).
     struct TStep {
-        enum class EKind { Done, Send };
+        enum class EKind { Done, Send, Wait };
         EKind Kind = EKind::Done;
         std::int32_t Hertz = 0; // Send: the frequency to put on the line
     };
@@ -83,6 +86,8 @@ public:
     static constexpr int kEventStatusBit = 0x20;
     static constexpr int kServiceRequestBit = 0x40;
     static constexpr int kOperationBit = 0x80;
+    // The operation status register's sweeping bit.
+    static constexpr int kSweepingBit = 0x08;
 
     struct TCall;
     struct TOutcome;
@@ -123,11 +128,48 @@ public:
     TOutcome QueryStatusByte(const TCall& call);
     TOutcome SelfTest(const TCall& call);
     TOutcome Wait(const TCall& call);
+    TOutcome SetFrequencyMode(const TCall& call);
+    TOutcome QueryFrequencyMode(const TCall& call);
+    TOutcome SetStart(const TCall& call);
+    TOutcome QueryStart(const TCall& call);
+    TOutcome SetStop(const TCall& call);
+    TOutcome QueryStop(const TCall& call);
+    TOutcome SetCenter(const TCall& call);
+    TOutcome QueryCenter(const TCall& call);
+    TOutcome SetSpan(const TCall& call);
+    TOutcome QuerySpan(const TCall& call);
+    TOutcome SetPoints(const TCall& call);
+    TOutcome QueryPoints(const TCall& call);
+    TOutcome SetDwell(const TCall& call);
+    TOutcome QueryDwell(const TCall& call);
+    TOutcome SetSpacing(const TCall& call);
+    TOutcome QuerySpacing(const TCall& call);
+    TOutcome SetSweepTime(const TCall& call);
+    TOutcome QuerySweepTime(const TCall& call);
+    TOutcome SetListFrequencies(const TCall& call);
+    TOutcome QueryListFrequencies(const TCall& call);
+    TOutcome QueryListPoints(const TCall& call);
+    TOutcome SetListDwells(const TCall& call);
+    TOutcome QueryListDwells(const TCall& call);
+    TOutcome QueryListDwellPoints(const TCall& call);
+    TOutcome Initiate(const TCall& call);
+    TOutcome SetContinuous(const TCall& call);
+    TOutcome QueryContinuous(const TCall& call);
+    TOutcome Abort(const TCall& call);
+    TOutcome SetTriggerSource(const TCall& call);
+    TOutcome QueryTriggerSource(const TCall& call);
+    TOutcome Trigger(const TCall& call);
 
 private:
     TOutcome ExecuteUnit(std::string_view unit);
     TOutcome SendFrequency(std::int32_t hertz);
-    int StatusByte() const;
+    TOutcome WaitForSweep();
+    int StatusByte();
+    // Brings the operation event register and a pending *OPC up to date
+    // with the sequencer.
+    void UpdateStatus();
+    bool SequencerBusy() const;
+    TOutcome StartSweep();
 
     TScpiGenerator& fGenerator;
     TScpiErrorQueue fErrors;
@@ -148,4 +190,8 @@ private:
     std::vector<std::string> fResponses;
     bool fSending = false;
     std::int32_t fSendingHertz = 0;
+    bool fOpcPending = false;          // *OPC given while a sweep was busy
+    std::uint64_t fSeenSweepStarts = 0; // for the operation event register
+    // Alive while this instrument is: a sweep's failure report checks it.
+    std::shared_ptr<int> fAlive = std::make_shared<int>(0);
 };

@@ -204,6 +204,26 @@ int ResolveInteger(std::string_view text, const TScpiLimits& limits, std::int32_
     return ScpiErrors::kNoError;
 }
 
+int ResolveReal(std::string_view text, const TScpiRealLimits& limits, double& value) {
+    const TScpiParameter p = ParseScpiParameter(text);
+    switch (p.Kind) {
+    case TScpiParameter::EKind::Error: return p.ErrorCode;
+    case TScpiParameter::EKind::String: return ScpiErrors::kStringDataNotAllowed;
+    case TScpiParameter::EKind::Word:
+        if (IsKeyword(p.Word, "MINimum")) value = limits.Min;
+        else if (IsKeyword(p.Word, "MAXimum")) value = limits.Max;
+        else if (IsKeyword(p.Word, "DEFault")) value = limits.Default;
+        else return ScpiErrors::kIllegalParameterValue;
+        return ScpiErrors::kNoError;
+    case TScpiParameter::EKind::Number: break;
+    }
+    if (p.Unit != limits.Unit && p.Unit != TScpiParameter::EUnit::None) return ScpiErrors::kInvalidSuffix;
+    const double v = ToDouble(p.Number);
+    if (!(v >= limits.Min && v <= limits.Max)) return ScpiErrors::kDataOutOfRange;
+    value = v;
+    return ScpiErrors::kNoError;
+}
+
 int ResolveLimitWord(std::string_view text, const TScpiLimits& limits, std::int32_t& value) {
     const TScpiParameter p = ParseScpiParameter(text);
     switch (p.Kind) {

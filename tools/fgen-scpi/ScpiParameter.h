@@ -55,3 +55,12 @@ struct TScpiLimits {
 int ResolveInteger(std::string_view text, const TScpiLimits& limits, std::int32_t& value);
 // A query's optional parameter: MINimum, MAXimum or DEFault only.
 int ResolveLimitWord(std::string_view text, const TScpiLimits& limits, std::int32_t& value);
+
+// The same for a setting that need not be whole (a time in seconds).
+struct TScpiRealLimits {
+    double Min = 0;
+    double Max = 0;
+    double Default = 0;
+    TScpiParameter::EUnit Unit = TScpiParameter::EUnit::None;
+};
+int ResolveReal(std::string_view text, const TScpiRealLimits& limits, double& value);

@@ -47,10 +47,23 @@ TScpiServer::TScpiServer(TScpiGenerator& generator, QObject* parent)
     : QObject(parent), fGenerator(generator),
       fWriter(std::make_unique<TScpiLineWriter>(generator.Sender(), this)) {
     fListener.OnConnection = [this](qintptr descriptor) { Accept(descriptor); };
+    fSweeps = std::make_unique<TScpiSweepRunner>(generator, *fWriter);
+    fSweeps->OnIdle = [this] {
+        std::vector<int> waiting;
+        for (auto& [id, c] : fClients)
+            if (c->Waiting) {
+                c->Waiting = false;
+                waiting.push_back(id);
+            }
+        for (int id : waiting) Pump(id);
+    };
+    generator.SetSequencer(fSweeps.get());
 }
 
 TScpiServer::~TScpiServer() {
+    fGenerator.SetSequencer(nullptr);
     fWriter.reset(); // no write ends after this
+    fSweeps.reset();
     fListener.close();
     for (auto& [id, c] : fClients) {
         delete c->Reader;
@@ -160,7 +173,7 @@ void TScpiServer::Pump(int id) {
     const auto it = fClients.find(id);
     if (it == fClients.end()) return;
     TClient& c = *it->second;
-    while (!c.Sending) {
+    while (!c.Sending && !c.Waiting) {
         if (!c.Running) {
             if (c.Lines.empty()) break;
             const QByteArray line = std::move(c.Lines.front());
@@ -179,6 +192,10 @@ void TScpiServer::Pump(int id) {
                 found->second->Instrument.SendDone(failure);
                 Pump(id);
             });
+            break;
+        }
+        if (step.Kind == TScpiInstrument::TStep::EKind::Wait) {
+            c.Waiting = true;
             break;
         }
         c.Running = false;

@@ -10,6 +10,10 @@
 // line answer whatever the line is doing. Each client's answers therefore
 // come in the order of its queries, never one meant for another.
 //
+// Sweeps and lists run on the same loop (TScpiSweepRunner), their steps
+// through the same writer; *OPC? and *WAI park their client until the sweep
+// has ended.
+//
 // Sockets are plain non-blocking descriptors watched by the event loop
 // (QTcpServer only listens), so that the bridge decides what a hang-up
 // means: a client that shuts down its sending side still gets every answer
@@ -33,6 +37,7 @@
 #include "tools/fgen-scpi/ScpiGenerator.h"
 #include "tools/fgen-scpi/ScpiInstrument.h"
 #include "tools/fgen-scpi/ScpiLineWriter.h"
+#include "tools/fgen-scpi/ScpiSweepRunner.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -88,6 +93,7 @@ private:
         qsizetype LineBytes = 0;      // their size
         bool Running = false;         // a line has begun and not ended
         bool Sending = false;         // ... and waits for the line writer
+        bool Waiting = false;         // ... or for the sweep to end (*OPC?, *WAI)
         QByteArray Output;            // answers not yet taken by the socket
         bool InputEnded = false;      // the client sends no more
         bool Gone = false;            // the client reads no more
@@ -108,6 +114,7 @@ private:
     std::map<int, std::unique_ptr<TClient>> fClients; // by an id never reused
     int fNextId = 1;
     std::unique_ptr<TScpiLineWriter> fWriter;
+    std::unique_ptr<TScpiSweepRunner> fSweeps;
 };
 
 // An address and a port as people write them: "127.0.0.1:5025", "[::1]:5025".
