@@ -652,7 +652,9 @@ void TLinuxDevice::Drain(std::chrono::steady_clock::time_point deadline) {
     int result;
     do result = ::tcdrain(fFd);
     while (result != 0 && errno == EINTR);
-    if (result != 0) FailWrite(std::strerror(errno));
+    // EIO: the far end hung up after the queue had emptied. The bytes have
+    // left; the next write reports the line as gone.
+    if (result != 0 && errno != EIO) FailWrite(std::strerror(errno));
 }
 
 void TLinuxDevice::DiscardInput() {

@@ -105,9 +105,11 @@ TEST(ScpiBridge, ClientThatHangsUpMidLineSendsOnlyItsWholeLines) {
         c.Send("FREQ 3");
         c.Socket().abort(); // a reset rather than a close
     }
+    // FREQ? answers at once with the frequency last sent, so it is asked once
+    // the command is on the line.
+    b.ExpectCommands({Hz(11, "11 Hz")});
     ScpiClient after(b.Scpi.Port());
     EXPECT_EQ(after.Query("FREQ?"), "11");
-    b.ExpectCommands({Hz(11, "11 Hz")});
 }
 
 TEST(ScpiBridge, BytesThatAreNotTextRefuseTheirLineWhole) {
