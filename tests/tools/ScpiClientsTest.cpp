@@ -5,6 +5,8 @@
 #include "ScpiProcess.h"
 #include "SimProcess.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -146,6 +148,47 @@ TEST(ScpiClients, PlaceIsFreeAsSoonAsItsClientHasGone) {
         EXPECT_EQ(c.ReadToEnd(closed), "fgen-panel,fgen-scpi,0," FGEN_VERSION "\n") << "round " << round;
     }
     EXPECT_FALSE(b.Scpi.Err().contains(QStringLiteral("clients connected already"))) << b.Scpi.Err().toStdString();
+}
+
+TEST(ScpiClients, SweepStepsReachTheLineInOrderAndOpcAnswersAfterItsEnd) {
+    Bridge b;
+    ASSERT_BRIDGE(b);
+    ScpiClient sweeper(b.Scpi.Port());
+    ScpiClient other(b.Scpi.Port());
+    QElapsedTimer clock;
+    clock.start();
+    sweeper.Send("FREQ:MODE SWE;STAR 1000;STOP 5000;:SWE:POIN 5;DWEL 0.2;:INIT;*OPC?\n");
+    // The first step is on the line while the sweep runs on: the other
+    // client sees it sweeping and is answered meanwhile.
+    EXPECT_EQ(b.Sim.WaitForCommands(1), QStringList{QStringLiteral("1000 Hz  (1 kHz)")});
+    EXPECT_EQ(other.Query("STAT:OPER:COND?;*IDN?"), "8;fgen-panel,fgen-scpi,0," FGEN_VERSION);
+    EXPECT_EQ(sweeper.ReadLine(5000), "1");
+    // Never early: the sweep ends when the last step's dwell is over.
+    EXPECT_GE(clock.elapsed(), 5 * 200);
+    EXPECT_EQ(other.Query("STAT:OPER:COND?;FREQ?;STAT:OPER?"), "0;5000;8");
+    EXPECT_EQ(b.Sim.WaitForCommands(5), (QStringList{"1000 Hz  (1 kHz)", "2000 Hz  (2 kHz)", "3000 Hz  (3 kHz)",
+                                                     "4000 Hz  (4 kHz)", "5000 Hz  (5 kHz)"}));
+    EXPECT_EQ(sweeper.Query("SYST:ERR?"), "0,\"No error\"");
+}
+
+TEST(ScpiClients, ListWaitingForItsTriggerStartsOnAnotherClientsTrg) {
+    Bridge b;
+    ASSERT_BRIDGE(b);
+    ScpiClient waiter(b.Scpi.Port());
+    ScpiClient trigger(b.Scpi.Port());
+    EXPECT_EQ(waiter.Query("TRIG:SOUR BUS;:LIST:FREQ 10,20,30;DWEL 0.01;:FREQ:MODE LIST;:INIT;STAT:OPER:COND?"), "0");
+    waiter.Send("*WAI;FREQ?\n");
+    // Nothing runs before the trigger: the waiter's query is parked, the
+    // other client is answered.
+    EXPECT_EQ(trigger.Query("STAT:OPER:COND?;LIST:FREQ:POIN?"), "0;3");
+    EXPECT_EQ(waiter.Socket().bytesAvailable(), 0);
+    EXPECT_EQ(trigger.Query("*TRG;SYST:ERR?"), "0,\"No error\"");
+    EXPECT_EQ(waiter.ReadLine(5000), "30");
+    EXPECT_EQ(b.Sim.WaitForCommands(3), (QStringList{"10 Hz  (10 Hz)", "20 Hz  (20 Hz)", "30 Hz  (30 Hz)"}));
+    // Aborting a continuous sweep lets *OPC? answer.
+    EXPECT_EQ(waiter.Query("TRIG:SOUR IMM;:INIT:CONT ON;STAT:OPER:COND?"), "8");
+    EXPECT_EQ(trigger.Query("ABOR;:INIT:CONT OFF;*OPC?"), "1");
+    EXPECT_EQ(waiter.Query("*OPC?;STAT:OPER:COND?"), "1;0");
 }
 
 } // namespace
