@@ -94,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"text_after_digits", {"@port", "1000", "12abc"}, 2, "\"12abc\" is not a number"},
         FailureCase{"decimal_fraction", {"@port", "1.5"}, 2, "\"1.5\" is not a number"},
         FailureCase{"empty_text", {"@port", ""}, 2, "\"\" is not a number"},
-        FailureCase{"lone_sign", {"@port", "-"}, 2, "\"-\" is not a number"},
+        // A lone "-" means standard input (SendSweepTest); a lone "+" is no number.
+        FailureCase{"lone_sign", {"@port", "+"}, 2, "\"+\" is not a number"},
         FailureCase{"no_frequency", {"@port"}, 2, "no frequency given"},
         FailureCase{"bad_interval", {"@port", "1000", "--interval", "soon"}, 2, "--interval needs a number"}),
     [](const auto& info) { return std::string(info.param.Name); });

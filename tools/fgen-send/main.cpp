@@ -1,6 +1,12 @@
 // fgen-send: sends frequency commands to a generator from the command line,
 // through the panel's serial component with the panel's settings, so that a
 // script sees on the line exactly what the panel would send.
+//
+// The frequencies come from the arguments, from a stepped sweep (--sweep) or
+// from standard input ("-"), one a line, so that a pipeline can drive the
+// generator. With --interval, command k goes out at the start plus k times the
+// interval, from a monotonic clock, so that the time each write takes on the
+// line does not add up.
 #include "core/FrequencyCommand.h"
 #include "core/MessageText.h"
 #include "serial/ComPort.h"
@@ -10,6 +16,7 @@
 #include <QCoreApplication>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +28,8 @@
 namespace {
 
 constexpr const char* kUsage = R"(usage: fgen-send PORT FREQ... [--interval MS]
+       fgen-send PORT --sweep START STOP --points N [--log] [--interval MS]
+       fgen-send PORT - [--interval MS]
 
 Sends each FREQ (in hertz) to the generator on PORT as the panel does: the
 value is clamped to 1..8000000 and written as decimal digits followed by a
@@ -31,10 +40,20 @@ FREQ is a whole decimal number, optionally signed; 0 and negative values send
 1, values above 8000000 send 8000000. Anything else is refused before the port
 is opened.
 
+With --sweep it sends N frequencies from START to STOP (both in 1..8000000,
+STOP may be below START), equally spaced, or equally spaced in their logarithm
+with --log, each rounded to the nearest hertz. With "-" it reads frequencies
+from standard input, one a line, until its end; a line that is no number stops
+it with status 2 (what came before is sent).
+
 options:
-  --interval MS  wait MS milliseconds between two commands (default 0)
-  --help         show this text
-  --version      show the version
+  --sweep START STOP  a stepped sweep instead of FREQ...
+  --points N          its steps, 2..10000, START and STOP included
+  --log               logarithmic spacing
+  --interval MS       command k is sent MS x k milliseconds after the first
+                      (default 0: one after the other)
+  --help              show this text
+  --version           show the version
 
 On failure it prints the message the panel would show, for example
 "Порт занят другой программой.", and exits with status 1; a mistake in the
@@ -64,12 +83,40 @@ std::optional<std::int64_t> ParseWhole(const std::string& text) {
 struct TRequest {
     std::string Port;
     std::vector<std::pair<std::string, std::int64_t>> Frequencies; // as typed, as read
+    bool FromInput = false; // "-": the frequencies come from standard input
     int IntervalMs = 0;
 };
+
+// The value of an option that takes one: "--name VALUE" or "--name=VALUE".
+std::optional<std::string> OptionValue(const std::string& arg, const std::string& name, int& i, int argc,
+                                       char** argv) {
+    if (arg == name) {
+        if (i + 1 >= argc) UsageError(name + " needs a value");
+        return std::string(argv[++i]);
+    }
+    if (arg.starts_with(name + "=")) return arg.substr(name.size() + 1);
+    return std::nullopt;
+}
+
+// N steps from `start` to `stop`, rounded to the nearest hertz (a half to
+// the even neighbour).
+std::vector<std::int64_t> SweepSteps(std::int64_t start, std::int64_t stop, int points, bool logarithmic) {
+    std::vector<std::int64_t> steps;
+    for (int k = 0; k < points; ++k) {
+        const double t = static_cast<double>(k) / (points - 1);
+        const double f = logarithmic ? start * std::pow(static_cast<double>(stop) / start, t)
+                                     : start + t * static_cast<double>(stop - start);
+        steps.push_back(static_cast<std::int64_t>(std::nearbyint(f)));
+    }
+    return steps;
+}
 
 TRequest ParseArguments(int argc, char** argv) {
     TRequest request;
     std::vector<std::string> positional;
+    std::optional<std::pair<std::int64_t, std::int64_t>> sweep;
+    std::optional<int> points;
+    bool logarithmic = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -80,33 +127,85 @@ TRequest ParseArguments(int argc, char** argv) {
             std::printf("fgen-send %s\n", kFgenVersion);
             std::exit(0);
         }
-        if (arg == "--interval" || arg.starts_with("--interval=")) {
-            std::string text;
-            if (arg == "--interval") {
-                if (i + 1 >= argc) UsageError("--interval needs a number of milliseconds");
-                text = argv[++i];
-            } else {
-                text = arg.substr(std::string("--interval=").size());
-            }
-            const auto ms = ParseWhole(text);
+        if (const auto text = OptionValue(arg, "--interval", i, argc, argv)) {
+            const auto ms = ParseWhole(*text);
             if (!ms || *ms < 0 || *ms > 24 * 3600 * 1000)
-                UsageError("--interval needs a number of milliseconds, not \"" + text + "\"");
+                UsageError("--interval needs a number of milliseconds, not \"" + *text + "\"");
             request.IntervalMs = static_cast<int>(*ms);
             continue;
         }
+        if (const auto text = OptionValue(arg, "--points", i, argc, argv)) {
+            const auto n = ParseWhole(*text);
+            if (!n || *n < 2 || *n > 10000) UsageError("--points needs a number of steps 2..10000, not \"" + *text + "\"");
+            points = static_cast<int>(*n);
+            continue;
+        }
+        if (arg == "--log") {
+            logarithmic = true;
+            continue;
+        }
+        if (arg == "--sweep") {
+            if (i + 2 >= argc) UsageError("--sweep needs START and STOP in hertz");
+            const std::string a = argv[++i], b = argv[++i];
+            const auto start = ParseWhole(a), stop = ParseWhole(b);
+            for (const auto& [text, value] : {std::pair{a, start}, std::pair{b, stop}})
+                if (!value || *value < kMinFrequency || *value > kMaxFrequency)
+                    UsageError("--sweep needs START and STOP in 1..8000000 hertz, not \"" + text + "\"");
+            sweep = {*start, *stop};
+            continue;
+        }
+        if (arg.size() > 1 && arg.starts_with("--")) UsageError("unknown option \"" + arg + "\"");
         positional.push_back(arg);
     }
     if (positional.empty()) UsageError("no port given");
-    if (positional.size() < 2) UsageError("no frequency given");
     request.Port = positional.front();
-    for (std::size_t k = 1; k < positional.size(); ++k) {
-        const std::string& text = positional[k];
+    positional.erase(positional.begin());
+    if (sweep) {
+        if (!positional.empty()) UsageError("--sweep takes no other frequencies");
+        if (!points) UsageError("--sweep needs --points N");
+        for (std::int64_t f : SweepSteps(sweep->first, sweep->second, *points, logarithmic))
+            request.Frequencies.emplace_back(std::to_string(f), f);
+        return request;
+    }
+    if (points || logarithmic) UsageError("--points and --log go with --sweep");
+    if (positional.size() == 1 && positional.front() == "-") {
+        request.FromInput = true;
+        return request;
+    }
+    if (positional.empty()) UsageError("no frequency given");
+    for (const std::string& text : positional) {
         const auto value = ParseWhole(text);
         if (!value) UsageError("\"" + text + "\" is not a number of hertz");
         request.Frequencies.emplace_back(text, *value);
     }
     return request;
 }
+
+// Sends the frequencies one after the other, command k not before the start
+// plus k x the interval.
+class TSender {
+public:
+    TSender(TBComPort& port, int intervalMs) : fPort(port), fInterval(intervalMs) {}
+    void Send(const std::string& typed, std::int64_t value) {
+        if (fCount == 0) fStart = Clock::now();
+        else if (fInterval.count() > 0) std::this_thread::sleep_until(fStart + fCount * fInterval);
+        ++fCount;
+        fPort.WriteStr(FrequencyCommand(value));
+        const std::int32_t hertz = ClampFrequency(value);
+        if (typed == std::to_string(hertz))
+            std::printf("sent %d\n", hertz);
+        else
+            std::printf("sent %d (clamped from %s)\n", hertz, typed.c_str());
+        std::fflush(stdout);
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    TBComPort& fPort;
+    std::chrono::milliseconds fInterval;
+    Clock::time_point fStart;
+    long fCount = 0;
+};
 
 } // namespace
 
@@ -115,21 +214,32 @@ int main(int argc, char** argv) {
     const TRequest request = ParseArguments(argc, argv);
 
     TBComPort port;
+    int status = 0;
     try {
         port.SetPort(QString::fromLocal8Bit(request.Port.c_str()));
         port.Open();
-        bool first = true;
-        for (const auto& [typed, value] : request.Frequencies) {
-            if (!first && request.IntervalMs > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(request.IntervalMs));
-            first = false;
-            port.WriteStr(FrequencyCommand(value));
-            const std::int32_t hertz = ClampFrequency(value);
-            if (typed == std::to_string(hertz))
-                std::printf("sent %d\n", hertz);
-            else
-                std::printf("sent %d (clamped from %s)\n", hertz, typed.c_str());
-            std::fflush(stdout);
+        TSender sender(port, request.IntervalMs);
+        for (const auto& [typed, value] : request.Frequencies) sender.Send(typed, value);
+        if (request.FromInput) {
+            std::string line;
+            long number = 0;
+            int c = 0;
+            while (c != EOF) {
+                line.clear();
+                while ((c = std::getchar()) != EOF && c != '\n') line += static_cast<char>(c);
+                ++number;
+                // Blanks around the number and a CR before the LF are let pass.
+                const std::size_t first = line.find_first_not_of(" \t\r");
+                if (first == std::string::npos) continue; // an empty line
+                const std::string text = line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+                const auto value = ParseWhole(text);
+                if (!value) {
+                    std::fprintf(stderr, "fgen-send: line %ld: \"%s\" is not a number of hertz\n", number, text.c_str());
+                    status = 2;
+                    break;
+                }
+                sender.Send(text, *value);
+            }
         }
         port.Close();
     } catch (const EComPort& e) {
@@ -137,5 +247,5 @@ int main(int argc, char** argv) {
         if (!e.Reason().empty()) std::fprintf(stderr, "  (%s)\n", e.Reason().c_str());
         return 1;
     }
-    return 0;
+    return status;
 }
