@@ -3,7 +3,10 @@
 // 1. Write-then-query with Nagle on at the client, as PyVISA and every
 //    PyMeasure set-and-read does: "FREQ <n>\n" and "FREQ?\n" in two sends on
 //    a socket without TCP_NODELAY; the time until the answer is read.
-// 2. Another client's "*IDN?" round trip while one client's write is
+// 2. A sweep's step timing: 200 steps of 10 ms; when each step's command
+//    arrives on the line against its schedule (the first step's arrival plus
+//    k x dwell).
+// 3. Another client's "*IDN?" round trip while one client's write is
 //    stalled on the line (its output suspended, as by flow control).
 // Prints the percentiles in microseconds.
 //
@@ -12,6 +15,7 @@
 #include "support/ScpiBridgeProcess.h"
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <pty.h>
@@ -91,7 +95,29 @@ int main(int argc, char** argv) {
     }
     Print("write-then-query, Nagle on at the client", "scpi-write-query", us);
 
-    // 2. The line stalls; one client's write waits, another asks.
+    // 2. A sweep against its schedule.
+    {
+        const int steps = 200;
+        const double dwell = 0.01;
+        if (!SendAll(client, "FREQ:MODE SWE;STAR 1000;STOP " + std::to_string(1000 + steps - 1) + ";:SWE:POIN " +
+                                 std::to_string(steps) + ";DWEL " + std::to_string(dwell) + ";:INIT\n"))
+            return stop(1);
+        std::vector<double> late;
+        Clock::time_point first;
+        for (int k = 0; k < steps; ++k) {
+            if (!ReadCommand(master, command) || command != std::to_string(1000 + k) + "\r") {
+                std::fprintf(stderr, "sweep step %d: \"%s\"\n", k, command.c_str());
+                return stop(1);
+            }
+            const Clock::time_point now = Clock::now();
+            if (k == 0) first = now;
+            late.push_back(std::abs(std::chrono::duration<double, std::micro>(now - first).count() - k * dwell * 1e6));
+        }
+        if (!SendAll(client, "*OPC?\n") || !ReadAnswer(client, answer) || answer != "1\n") return stop(1);
+        Print("sweep step against its schedule (|deviation|), 200 steps of 10 ms", "scpi-sweep-deviation", late);
+    }
+
+    // 3. The line stalls; one client's write waits, another asks.
     tcflow(slave, TCOOFF);
     if (!SendAll(client, "FREQ 2000;*OPC?\n")) return stop(1);
     const int other = ConnectLoopback(tcpPort);

@@ -1,12 +1,37 @@
 #include "tools/fgen-scpi/ScpiSweepRunner.h"
 
 #include <cmath>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 TScpiSweepRunner::TScpiSweepRunner(TScpiGenerator& generator, TScpiLineWriter& writer)
     : fGenerator(generator), fWriter(writer) {
-    fTimer.setSingleShot(true);
-    fTimer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&fTimer, &QTimer::timeout, [this] { Tick(); });
+    // std::chrono::steady_clock is CLOCK_MONOTONIC on Linux.
+    fTimerFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    fTimer = std::make_unique<QSocketNotifier>(fTimerFd, QSocketNotifier::Read);
+    QObject::connect(fTimer.get(), &QSocketNotifier::activated, [this] {
+        std::uint64_t expirations = 0;
+        if (::read(fTimerFd, &expirations, sizeof expirations) > 0) Tick();
+    });
+}
+
+TScpiSweepRunner::~TScpiSweepRunner() {
+    fTimer.reset();
+    ::close(fTimerFd);
+}
+
+void TScpiSweepRunner::WakeAt(Clock::time_point when) {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
+    itimerspec spec{};
+    spec.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
+    spec.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+    if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1; // 0 would disarm
+    ::timerfd_settime(fTimerFd, TFD_TIMER_ABSTIME, &spec, nullptr);
+}
+
+void TScpiSweepRunner::StopTimer() {
+    const itimerspec disarm{};
+    ::timerfd_settime(fTimerFd, TFD_TIMER_ABSTIME, &disarm, nullptr);
 }
 
 void TScpiSweepRunner::Start(std::vector<TScpiPoint> points, bool continuous, bool waitForTrigger,
@@ -30,7 +55,7 @@ bool TScpiSweepRunner::Trigger() {
 }
 
 void TScpiSweepRunner::Abort() {
-    fTimer.stop();
+    StopTimer();
     fArmed = false;
     fRunning = false;
     ++fGeneration;
@@ -79,8 +104,7 @@ void TScpiSweepRunner::Tick() {
         CheckIdle();
         return;
     }
-    const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(dueAt() - Clock::now()).count();
-    fTimer.start(static_cast<int>(std::max<long long>(0, (wait + 999) / 1000)));
+    WakeAt(dueAt());
 }
 
 void TScpiSweepRunner::CheckIdle() {

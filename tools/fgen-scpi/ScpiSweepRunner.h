@@ -5,12 +5,16 @@
 // A sweep has ended when its last step's dwell is over and every step's
 // write has finished; a continuous one then starts again at once (or on the
 // next bus trigger), its new start the old one plus the whole sweep's time.
+// The steps are woken by a timerfd on the same monotonic clock, so that each
+// goes out within microseconds of its time when the machine is not busy.
 #pragma once
 
 #include "tools/fgen-scpi/ScpiGenerator.h"
 #include "tools/fgen-scpi/ScpiLineWriter.h"
 
-#include <QTimer>
+#include <QSocketNotifier>
+
+#include <memory>
 
 #include <chrono>
 #include <functional>
@@ -18,6 +22,9 @@
 class TScpiSweepRunner : public TScpiSequencer {
 public:
     TScpiSweepRunner(TScpiGenerator& generator, TScpiLineWriter& writer);
+    ~TScpiSweepRunner() override;
+    TScpiSweepRunner(const TScpiSweepRunner&) = delete;
+    TScpiSweepRunner& operator=(const TScpiSweepRunner&) = delete;
 
     // Called on the event loop whenever Busy() turns false.
     std::function<void()> OnIdle;
@@ -36,10 +43,15 @@ private:
     void Begin(Clock::time_point start);
     void Tick();
     void CheckIdle();
+    // Wakes Tick at `when` (an absolute time of the monotonic clock), to the
+    // microsecond; a timer of the event loop would round to milliseconds.
+    void WakeAt(Clock::time_point when);
+    void StopTimer();
 
     TScpiGenerator& fGenerator;
     TScpiLineWriter& fWriter;
-    QTimer fTimer;
+    int fTimerFd = -1;
+    std::unique_ptr<QSocketNotifier> fTimer;
     std::vector<TScpiPoint> fPoints;
     std::function<void(const std::string&)> fOnFailure;
     bool fContinuous = false;
