@@ -164,6 +164,37 @@ class VisaClient(Session, unittest.TestCase):
         self.expect_commands([hz(6, "6 Hz")])
 
 
+class VisaSweep(Session, unittest.TestCase):
+    def test_the_readmes_sweep(self):
+        # As the README shows it, with a shorter dwell.
+        self.inst.write("FREQ:STAR 1 kHz;STOP 10 kHz;MODE SWE;:SWE:POIN 10;SPAC LOG;DWEL 0.02")
+        self.inst.write("INIT")
+        self.assertEqual(self.inst.query("*OPC?"), "1")
+        self.assertEqual(self.inst.query("FREQ?;STAT:OPER:COND?;SYST:ERR?"), '10000;0;0,"No error"')
+        steps = [1000, 1292, 1668, 2154, 2783, 3594, 4642, 5995, 7743, 10000]
+        self.assertEqual([c.split(" ")[0] for c in self.sim.commands(10)], [str(f) for f in steps])
+
+
+class VisaClientsOnAStalledLine(Session, unittest.TestCase):
+    """The generator's line is held: writes wait for their time-out."""
+    sim_args = ("--stall",)
+
+    def test_other_sessions_are_answered_and_the_waiting_one_stays_in_step(self):
+        other = self.rm.open_resource(f"TCPIP::127.0.0.1::{self.bridge.port}::SOCKET",
+                                      read_termination="\n", write_termination="\n")
+        self.addCleanup(other.close)
+        self.assertEqual(other.timeout, 2000)  # PyVISA's default, as lab scripts keep it
+        self.inst.timeout = 2000
+        self.inst.write("FREQ 2000")  # waits for the line, 1000 + 100 x 5 ms
+        self.assertEqual(other.query("*IDN?"), f"fgen-panel,fgen-scpi,0,{VERSION}")
+        self.assertEqual(other.query("FREQ?"), "1000")
+        # The waiting session's query comes after its write, within its time-out,
+        # and every answer after it belongs to its own query.
+        self.assertEqual(self.inst.query("FREQ?"), "1000")
+        self.assertRegex(self.inst.query("SYST:ERR?"), r'^-240,"Hardware error;serial write failed: .*time-out"$')
+        self.assertEqual(self.inst.query("*IDN?"), f"fgen-panel,fgen-scpi,0,{VERSION}")
+
+
 class VisaClientOnAFailingLine(Session, unittest.TestCase):
     """The generator's line hangs up after one command."""
     sim_args = ("--hangup-after", "1")
