@@ -72,6 +72,7 @@ awk -v runs="$runs" '
   FILENAME ~ /latency.txt$/ && $1 == "result" { p50 = $3; p99 = $4; pmax = $5 }
   FILENAME ~ /send.txt$/ && $1 == "result" { sb = $3; se = $4 }
   FILENAME ~ /scpi.txt$/ && $1 == "result" { s50 = $3; s99 = $4; smax = $5 }
+  FILENAME ~ /scpi-clients.txt$/ && $1 == "result" { c50[$2] = $3; c99[$2] = $4; cmax[$2] = $5 }
   FILENAME ~ /soak.txt$/ && $1 == "result" { sn = $3; sl = $4; sm = $5; so = $6; s1 = $7; se2 = $8; st = $9 }
   # Google Benchmark medians (real time), in microseconds.
   FILENAME ~ /gbench.csv$/ {
@@ -97,6 +98,9 @@ awk -v runs="$runs" '
     printf "| release to bytes on the pty master, 2000 releases | p50 %.0f us, p99 %.0f us, max %.0f us | | | p99 < 1 ms | %s |\n", p50, p99, pmax, verdict(p99 < 1000)
     printf "| fgen-send, start to bytes on a pseudo-terminal, median of %d | %.1f ms (to exit %.1f ms) | | | | |\n", runs, sb, se
     printf "| fgen-scpi: FREQ on the socket to bytes on the pty master, 5000 commands | p50 %.0f us, p99 %.0f us, max %.0f us | | | p99 < 1 ms | %s |\n", s50, s99, smax, verdict(s99 < 1000)
+    printf "| fgen-scpi: write-then-query, Nagle on at the client, 2000 pairs | p50 %.0f us, p99 %.0f us, max %.0f us | | | p50 < 1 ms | %s |\n", c50["scpi-write-query"], c99["scpi-write-query"], cmax["scpi-write-query"], verdict(c50["scpi-write-query"] < 1000)
+    printf "| fgen-scpi: sweep step against its schedule, 200 steps of 10 ms | p50 %.0f us, p99 %.0f us, max %.0f us | | | | |\n", c50["scpi-sweep-deviation"], c99["scpi-sweep-deviation"], cmax["scpi-sweep-deviation"]
+    printf "| fgen-scpi: another client'"'"'s *IDN? while one write is stalled, 500 queries | p50 %.0f us, p99 %.0f us, max %.0f us | | | | |\n", c50["scpi-query-during-stall"], c99["scpi-query-during-stall"], cmax["scpi-query-during-stall"]
     printf "| soak: %d commands through the serial component to fgen-sim | %d lost, %d malformed, %d out of order; VmRSS %.1f MB after 1000, %+d kB at the end; %.1f s | | | nothing lost, memory within a few hundred kB | %s |\n", sn, sl, sm, so, s1 / 1024, se2 - s1, st, verdict(sn > 0 && sl == 0 && sm == 0 && so == 0 && se2 - s1 <= 512)
     # The goals of the knob and readout benchmarks, where their figures exist.
     for (i = 1; i <= ng; ++i) {
@@ -110,5 +114,5 @@ awk -v runs="$runs" '
       printf "| %s (Google Benchmark, median of 5) | %.2f us | %s | %s | %s | %s |\n", n, gus[n], ref, rt, goal, ok
     }
     if (ng == 0) print "| one drag step, one readout, one pointer redraw | not built yet | | | | |"
-  }' "$results/frame.txt" "$results/map.txt" "$results/idle.txt" "$results/latency.txt" "$results/send.txt" "$results/scpi.txt" "$results/soak.txt" "$results/gbench.csv" \
+  }' "$results/frame.txt" "$results/map.txt" "$results/idle.txt" "$results/latency.txt" "$results/send.txt" "$results/scpi.txt" "$results/scpi-clients.txt" "$results/soak.txt" "$results/gbench.csv" \
   | tee "$results/table.md"

@@ -82,7 +82,9 @@ void TScpiServer::Accept(qintptr descriptor) {
         std::vector<int> ids;
         for (const auto& [id, c] : fClients) ids.push_back(id);
         for (int id : ids) {
-            pollfd p{fClients.at(id)->Fd, POLLIN | POLLRDHUP, 0};
+            const auto it = fClients.find(id);
+            if (it == fClients.end()) continue;
+            pollfd p{it->second->Fd, POLLIN | POLLRDHUP, 0};
             if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) Readable(id);
         }
     }
