@@ -9,7 +9,8 @@
 // inactive. Only character devices that are terminals are opened: anything
 // else is refused before a byte could be written to it.
 //
-// WriteStr is synchronous and bounded by the write time-outs:
+// WriteStr is synchronous: it returns when the bytes have left the port (the
+// driver's queue drained), bounded by the write time-outs:
 // WriteTotalConstant + WriteTotalMultiplier per byte; a write that fails
 // drops what did not go out. Close discards unread input, never output, and
 // releases every hold. A port that is open is closed when the component is

@@ -29,8 +29,8 @@ struct TLineSettings {
 class TDevice {
 public:
     virtual ~TDevice() = default;
-    // Writes every byte of `data` within `timeoutMs` or raises EComPort with
-    // the write message. A write that fails drops what did not go out, so
+    // Writes every byte of `data` and waits until they have left the port,
+    // within `timeoutMs`, or raises EComPort with the write message. A write that fails drops what did not go out, so
     // that a stale command never reaches the far end late.
     virtual void Write(std::string_view data, std::int64_t timeoutMs) = 0;
     // Drops bytes that arrived and were never read. Raises EComPort with the
