@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,12 @@ TEST(SendDrain, EveryCommandIsDrainedBeforeItCountsAsSent) {
     SimProcess sim;
     ASSERT_FALSE(sim.Port().isEmpty());
     QProcess p;
+    // LeakSanitizer cannot run under ptrace; the sanitizer build's leak
+    // checks are the other tests' business.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), (asan.isEmpty() ? QString() : asan + ":") + "detect_leaks=0");
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral("/usr/bin/strace"),
             {"-e", "trace=write,ioctl", FGEN_SEND, sim.Port(), "1500", "2500", "--interval", "0"});
     ASSERT_TRUE(p.waitForFinished(20000));
