@@ -175,6 +175,14 @@ void TScpiServer::Pump(int id) {
     const auto it = fClients.find(id);
     if (it == fClients.end()) return;
     TClient& c = *it->second;
+    if (c.Gone && c.Waiting) {
+        // Nobody reads the answer a parked *OPC? would give (a continuous
+        // sweep may never end): the place is freed instead.
+        c.Waiting = false;
+        c.Running = false;
+        c.Lines.clear();
+        c.LineBytes = 0;
+    }
     while (!c.Sending && !c.Waiting) {
         if (!c.Running) {
             if (c.Lines.empty()) break;
