@@ -147,7 +147,19 @@ TEST(ScpiClients, PlaceIsFreeAsSoonAsItsClientHasGone) {
         bool closed = false;
         EXPECT_EQ(c.ReadToEnd(closed), "fgen-panel,fgen-scpi,0," FGEN_VERSION "\n") << "round " << round;
     }
-    EXPECT_FALSE(b.Scpi.Err().contains(QStringLiteral("clients connected already"))) << b.Scpi.Err().toStdString();
+    // Taken and given back without waiting for anything: each close may not
+    // have been noticed when the next client knocks.
+    for (int round = 0; round < 50; ++round) {
+        RawClient c(b.Scpi.Port());
+        ASSERT_GE(c.Fd, 0);
+    }
+    RawClient last(b.Scpi.Port());
+    last.Send("*IDN?\n");
+    ASSERT_EQ(::shutdown(last.Fd, SHUT_WR), 0);
+    bool closed = false;
+    EXPECT_EQ(last.ReadToEnd(closed), "fgen-panel,fgen-scpi,0," FGEN_VERSION "\n");
+    // One short final check: no refusal was reported.
+    EXPECT_FALSE(b.Scpi.WaitForErr(QStringLiteral("clients connected already"), 200)) << b.Scpi.Err().toStdString();
 }
 
 TEST(ScpiClients, SweepStepsReachTheLineInOrderAndOpcAnswersAfterItsEnd) {
