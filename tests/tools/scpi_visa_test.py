@@ -206,6 +206,7 @@ class VisaClientOnAFailingLine(Session, unittest.TestCase):
         self.inst.write("FREQ 1500")
         self.expect_commands([hz(1500, "1.5 kHz")])
         self.assertEqual(self.inst.query("SYST:ERR?"), '0,"No error"')
+        self.sim.process.wait(5)  # it has hung up and gone
         self.inst.write("FREQ 2500")
         self.assertRegex(self.inst.query("SYST:ERR?"), r'^-240,"Hardware error;serial write failed: [ -~]+"$')
         # The bridge keeps serving, and keeps the frequency last sent.
@@ -236,6 +237,7 @@ class PyMeasureClient(unittest.TestCase):
         self.gen.write("FUNC SQU;OUTP ON")
         self.gen.frequency = 1500
         self.assertEqual(self.sim.commands(2), [hz(2500, "2.5 kHz"), hz(1500, "1.5 kHz")])
+        self.sim.process.wait(5)  # it has hung up and gone
         # The line hangs up after two commands: the third set fails, and the
         # error reads in ASCII, so that check_errors() returns it.
         self.gen.frequency = 3500
