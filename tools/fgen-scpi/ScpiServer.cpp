@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -130,7 +129,7 @@ void TScpiServer::Read(TClient& client) {
         // dropped.
         client.InputEnded = true;
         if (n < 0) client.Gone = true;
-        client.Line.clear();
+        client.Assembler.Drop();
         break;
     }
     // The kernel leaves quick-acknowledgement mode by itself: re-arm it, so
@@ -139,35 +138,13 @@ void TScpiServer::Read(TClient& client) {
 }
 
 void TScpiServer::Take(TClient& client, const char* data, qsizetype size) {
-    qsizetype pos = 0;
-    while (pos < size) {
-        const char* lf = static_cast<const char*>(std::memchr(data + pos, '\n', static_cast<std::size_t>(size - pos)));
-        const qsizetype end = lf ? lf - data : size;
-        if (!client.Overrun) {
-            // One byte beyond the bound may be the CR of a CR LF.
-            if (client.Line.size() + (end - pos) > kMaxLine + 1) {
-                client.Overrun = true;
-                client.Line.clear();
-                client.Instrument.ReportError(ScpiErrors::kInputBufferOverrun);
-            } else {
-                client.Line.append(data + pos, end - pos);
-            }
-        }
-        if (!lf) break;
-        pos = end + 1;
-        QByteArray line;
-        line.swap(client.Line);
-        if (client.Overrun) {
-            client.Overrun = false;
-            continue;
-        }
-        if (line.endsWith('\r')) line.chop(1);
-        if (line.size() > kMaxLine) {
+    for (TScpiLineAssembler::TLine& line : client.Assembler.Feed(std::string_view(data, static_cast<std::size_t>(size)))) {
+        if (line.Overrun) {
             client.Instrument.ReportError(ScpiErrors::kInputBufferOverrun);
             continue;
         }
-        client.LineBytes += line.size();
-        client.Lines.push_back(std::move(line));
+        client.LineBytes += static_cast<qsizetype>(line.Bytes.size());
+        client.Lines.emplace_back(line.Bytes.data(), static_cast<qsizetype>(line.Bytes.size()));
     }
 }
 

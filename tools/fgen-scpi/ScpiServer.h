@@ -36,6 +36,7 @@
 
 #include "tools/fgen-scpi/ScpiGenerator.h"
 #include "tools/fgen-scpi/ScpiInstrument.h"
+#include "tools/fgen-scpi/ScpiLineAssembler.h"
 #include "tools/fgen-scpi/ScpiLineWriter.h"
 #include "tools/fgen-scpi/ScpiSweepRunner.h"
 
@@ -64,7 +65,7 @@ protected:
 class TScpiServer : public QObject {
 public:
     static constexpr int kMaxClients = 16;
-    static constexpr qsizetype kMaxLine = 4096;
+    static constexpr qsizetype kMaxLine = TScpiLineAssembler::kMaxLine;
     static constexpr qsizetype kMaxPendingOutput = 64 * 1024;
     static constexpr qsizetype kMaxPendingInput = 64 * 1024;
 
@@ -87,8 +88,7 @@ private:
         QSocketNotifier* Reader = nullptr;
         QSocketNotifier* Writer = nullptr;
         TScpiInstrument Instrument;
-        QByteArray Line;              // the line being received, its LF not yet here
-        bool Overrun = false;         // the line grew too long: drop it up to its LF
+        TScpiLineAssembler Assembler; // the line being received, its LF not yet here
         std::deque<QByteArray> Lines; // whole lines waiting their turn
         qsizetype LineBytes = 0;      // their size
         bool Running = false;         // a line has begun and not ended
