@@ -284,6 +284,16 @@ TEST(ScpiInstrument, LineFailureIsReportedWithTheMessageAndServingGoesOn) {
     EXPECT_EQ(bench.DrainErrors().size(), 1u);
 }
 
+// A failure whose exception says nothing is still a failure: the frequency
+// read back stays the one sent before.
+TEST(ScpiInstrument, LineFailureWithoutAMessageIsStillAFailure) {
+    Bench bench;
+    bench.FailAt = 666;
+    bench.FailMessage = "";
+    EXPECT_EQ(bench.Instrument.Execute("FREQ 1500;FREQ 666;FREQ?;APPL?"), "1500;\"SQU 1500\"\n");
+    EXPECT_EQ(bench.DrainErrors(), std::vector<std::string>{"-240,\"Hardware error;the line failed\""});
+}
+
 TEST(ScpiInstrument, ClientsShareTheGeneratorButNotTheirErrors) {
     Bench bench;
     TScpiInstrument other(bench.Generator);

@@ -262,7 +262,8 @@ std::string TScpiInstrument::Execute(std::string_view line) {
             fGenerator.Sender() ? fGenerator.Sender()(step.Hertz) : void();
             SendDone({});
         } catch (const std::exception& e) {
-            SendDone(e.what());
+            // An empty failure would read as a send that reached the line.
+            SendDone(*e.what() ? e.what() : "the line failed");
         } catch (...) {
             SendDone("the line failed");
         }
