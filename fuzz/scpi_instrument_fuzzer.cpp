@@ -1,0 +1,224 @@
+// fgen-scpi's command language on whatever a client may send: the bytes are
+// cut into lines by the bridge's own line assembler, in pieces where the input
+// says, and run by two clients' instruments over one generator, one step at a
+// time as the bridge runs them (or all at once through Execute). The
+// generator stand-in records what would go to the line and fails sends where
+// the input says. After every step:
+// - every answer is 7-bit ASCII and ends with its only line feed;
+// - what would reach the generator is a well-formed command: 1 to 8000000,
+//   its decimal digits without a leading zero, one carriage return;
+// - the frequency read back is the one last sent successfully;
+// - no error queue holds more than its capacity;
+// - nothing throws out of the instrument.
+//
+// Input: four bytes of choices, then the stream.
+//   0: the pieces' lengths (0: the whole stream at once; n: 1..n, varied)
+//   1: which client runs each line (bit k for line k, cyclic)
+//   2: which sends fail (bit k for send k, cyclic)
+//   3: bits 0-1 the failure's text; bit 2: odd lines go through Execute
+#include "core/FrequencyCommand.h"
+#include "tools/fgen-scpi/ScpiInstrument.h"
+#include "tools/fgen-scpi/ScpiLineAssembler.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+std::string Escaped(std::string_view bytes) {
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+[[noreturn]] void Fail(const char* what, std::string_view detail) {
+    std::fprintf(stderr, "scpi instrument: %s\n  %s\n", what, Escaped(detail).c_str());
+    std::abort();
+}
+
+// What a failed send says; the bridge hands the text on as it came.
+std::string FailureText(int choice) {
+    switch (choice) {
+    case 0: return "serial write failed: write time-out";
+    case 1: return "\xD0\x9E\xD1\x88\xD0\xB8\xD0\xB1\xD0\xBA\xD0\xB0 \xD0\xB7\xD0\xB0\xD0\xBF\xD0\xB8\xD1\x81\xD0\xB8";
+    case 2: {
+        static const char kControls[] = "a \"quoted\"\r\n\x01\x7F\xFF\0;text";
+        return std::string(kControls, sizeof kControls - 1);
+    }
+    default: return ""; // an exception that says nothing
+    }
+}
+
+// The bytes the generator would receive for `hertz`, checked byte by byte.
+void CheckCommand(std::int32_t hertz) {
+    if (hertz < kMinFrequency || hertz > kMaxFrequency)
+        Fail("a send outside the generator's range", std::to_string(hertz));
+    const std::string bytes = FrequencyCommand(hertz);
+    const bool shape = bytes.size() >= 2 && bytes.size() <= 8 && bytes.back() == '\r' && bytes.front() != '0';
+    std::int64_t value = 0;
+    for (std::size_t i = 0; shape && i + 1 < bytes.size(); ++i) {
+        if (bytes[i] < '0' || bytes[i] > '9') Fail("a command with a byte that is not a digit", bytes);
+        value = value * 10 + (bytes[i] - '0');
+    }
+    if (!shape || value != hertz) Fail("a malformed command", bytes);
+}
+
+void CheckAnswer(const std::string& answer, std::string_view line) {
+    if (answer.empty()) return;
+    for (unsigned char c : answer)
+        if (c >= 0x80) Fail("an answer with a byte that is not 7-bit ASCII", answer);
+    if (answer.back() != '\n' || answer.find('\n') != answer.size() - 1)
+        Fail("an answer that does not end with its only line feed", answer + " <- " + std::string(line));
+}
+
+class Run {
+public:
+    Run(std::uint8_t failMask, std::uint8_t options)
+        : fFailMask(failMask), fFailure(FailureText(options & 3)), fOptions(options) {}
+
+    void Line(int client, std::size_t index, std::string_view line) {
+        TScpiInstrument& instrument = fClients[client];
+        try {
+            if ((fOptions & 4) && index % 2 == 1) {
+                const std::int32_t before = fGenerator.Frequency();
+                fExecuting = true;
+                const std::string answer = instrument.Execute(line);
+                fExecuting = false;
+                CheckAnswer(answer, line);
+                if (fGenerator.Frequency() != (fLastOk ? *fLastOk : before))
+                    Fail("the frequency read back is not the one last sent", line);
+                fLastOk.reset();
+            } else {
+                instrument.Begin(line);
+                CheckQueues(line);
+                for (TScpiInstrument::TStep step = instrument.Run(); step.Kind == TScpiInstrument::TStep::EKind::Send;
+                     step = instrument.Run()) {
+                    CheckQueues(line);
+                    const std::int32_t before = fGenerator.Frequency();
+                    CheckCommand(step.Hertz);
+                    const bool fail = NextSendFails();
+                    instrument.SendDone(fail ? (fFailure.empty() ? std::string("the line failed") : fFailure) : "");
+                    if (!fail) fSent.push_back(step.Hertz);
+                    if (fGenerator.Frequency() != (fail ? before : step.Hertz))
+                        Fail("the frequency read back is not the one last sent", line);
+                    CheckQueues(line);
+                }
+                CheckQueues(line);
+                CheckAnswer(instrument.TakeAnswer(), line);
+            }
+        } catch (...) {
+            Fail("an exception escaped the instrument", line);
+        }
+        CheckQueues(line);
+    }
+
+    void Overrun(int client) {
+        try {
+            fClients[client].ReportError(ScpiErrors::kInputBufferOverrun);
+        } catch (...) {
+            Fail("an exception escaped ReportError", "");
+        }
+        CheckQueues("(overrun)");
+    }
+
+    // Reads every queue empty, so that every entry's text is checked.
+    void DrainErrors() {
+        for (TScpiInstrument& c : fClients) {
+            for (std::size_t k = 0; k <= TScpiErrorQueue::kCapacity; ++k) {
+                std::string answer;
+                try {
+                    answer = c.Execute("SYST:ERR?");
+                } catch (...) {
+                    Fail("an exception escaped the instrument", "SYST:ERR?");
+                }
+                CheckAnswer(answer, "SYST:ERR?");
+                if (answer.rfind("0,", 0) == 0) break;
+                if (k == TScpiErrorQueue::kCapacity) Fail("the error queue did not empty", answer);
+            }
+        }
+    }
+
+private:
+    bool NextSendFails() { return (fFailMask >> (fSends++ % 8)) & 1; }
+
+    // The blocking path's send: checked like a step's, thrown where the
+    // input says.
+    void Send(std::int32_t hertz) {
+        if (!fExecuting) Fail("a send outside a line", std::to_string(hertz));
+        CheckCommand(hertz);
+        if (NextSendFails()) {
+            if ((fOptions & 3) == 3 && fSends % 2 == 0) throw 42; // not even a std::exception
+            throw std::runtime_error(fFailure);
+        }
+        fSent.push_back(hertz);
+        fLastOk = hertz;
+    }
+
+    void CheckQueues(std::string_view line) const {
+        for (const TScpiInstrument& c : fClients)
+            if (c.Errors().Size() > TScpiErrorQueue::kCapacity)
+                Fail("an error queue beyond its capacity", line);
+        if (fGenerator.Frequency() < kMinFrequency || fGenerator.Frequency() > kMaxFrequency)
+            Fail("the generator's frequency outside its range", line);
+    }
+
+    std::uint8_t fFailMask;
+    std::string fFailure;
+    std::uint8_t fOptions;
+    std::size_t fSends = 0;
+    bool fExecuting = false;
+    std::optional<std::int32_t> fLastOk;
+    std::vector<std::int32_t> fSent;
+    TScpiGenerator fGenerator{"1.2.3", [this](std::int32_t hertz) { Send(hertz); }};
+    TScpiInstrument fClients[2]{TScpiInstrument(fGenerator), TScpiInstrument(fGenerator)};
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 4) return -1; // not even the choices: not worth keeping
+    const std::uint8_t pieces = data[0];
+    const std::uint8_t routing = data[1];
+    Run run(data[2], data[3]);
+    const std::string_view stream(reinterpret_cast<const char*>(data + 4), size - 4);
+
+    TScpiLineAssembler assembler;
+    std::size_t lines = 0;
+    std::uint32_t state = 0x9E3779B9u ^ pieces; // a fixed sequence of piece lengths per choice
+    for (std::size_t at = 0; at < stream.size();) {
+        std::size_t length = stream.size() - at;
+        if (pieces != 0) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            length = std::min<std::size_t>(length, 1 + state % pieces);
+        }
+        for (const TScpiLineAssembler::TLine& line : assembler.Feed(stream.substr(at, length))) {
+            const int client = (routing >> (lines % 8)) & 1;
+            if (line.Overrun) run.Overrun(client);
+            else run.Line(client, lines, line.Bytes);
+            ++lines;
+        }
+        if (assembler.Buffered() > TScpiLineAssembler::kMaxLine + 1)
+            Fail("the line assembler holds more than one bounded line", stream.substr(0, at + length));
+        at += length;
+    }
+    assembler.Drop(); // the client went away mid-line
+    run.DrainErrors();
+    return 0;
+}
