@@ -294,6 +294,31 @@ TEST(ScpiInstrument, LineFailureWithoutAMessageIsStillAFailure) {
     EXPECT_EQ(bench.DrainErrors(), std::vector<std::string>{"-240,\"Hardware error;the line failed\""});
 }
 
+// A sweep that keeps running (the bridge times it; Execute cannot wait for
+// it): the line stops at *OPC?, and nothing that was not asked for is sent.
+TEST(ScpiInstrument, ExecuteStopsAtAWaitForARunningSweepAndSendsNothing) {
+    struct RunningSweep : TScpiSequencer {
+        bool Running = true;
+        int Asked = 0;
+        void Start(std::vector<TScpiPoint>, bool, bool, std::function<void(const std::string&)>) override {}
+        void SetContinuous(bool) override {}
+        void Abort() override {}
+        bool Trigger() override { return false; }
+        bool Busy() const override { return Running && ++const_cast<RunningSweep*>(this)->Asked < 100; }
+        bool Sweeping() const override { return Running; }
+        std::uint64_t Starts() const override { return 1; }
+    } sweep;
+    Bench bench;
+    bench.Generator.SetSequencer(&sweep);
+    EXPECT_EQ(bench.Instrument.Execute("FREQ?;*OPC?;FREQ 5"), "1000\n");
+    EXPECT_EQ(bench.Sent, std::vector<std::int32_t>{});
+    // Once the sweep has ended, Run goes on with the line.
+    sweep.Running = false;
+    const TScpiInstrument::TStep step = bench.Instrument.Run();
+    EXPECT_EQ(step.Kind, TScpiInstrument::TStep::EKind::Send);
+    EXPECT_EQ(step.Hertz, 5);
+}
+
 TEST(ScpiInstrument, ClientsShareTheGeneratorButNotTheirErrors) {
     Bench bench;
     TScpiInstrument other(bench.Generator);

@@ -256,8 +256,9 @@ void TScpiInstrument::ReportError(int code, std::string_view detail) {
 
 std::string TScpiInstrument::Execute(std::string_view line) {
     Begin(line);
-    // Without a sequencer nothing is ever busy, so a Wait step cannot come.
-    for (TStep step = Run(); step.Kind != TStep::EKind::Done; step = Run()) {
+    // A Wait step (a sweep running on a sequencer) cannot be waited for
+    // here: the line stops there, and only Send steps are sent.
+    for (TStep step = Run(); step.Kind == TStep::EKind::Send; step = Run()) {
         try {
             fGenerator.Sender() ? fGenerator.Sender()(step.Hertz) : void();
             SendDone({});

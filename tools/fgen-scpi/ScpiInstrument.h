@@ -39,7 +39,10 @@ public:
     // generator's own send. A command error (-1xx) ends the line: what
     // follows it is not run. A line holding bytes that are not text (control
     // characters, bytes of 0x80 and above outside a quoted string) is
-    // refused whole with -101 before anything of it runs.
+    // refused whole with -101 before anything of it runs. *OPC? or *WAI
+    // while a sweep runs stops the line there (Run goes on with it once the
+    // sweep has ended): a caller that blocks cannot wait for the bridge's
+    // sweep.
     std::string Execute(std::string_view line);
 
     // The same, one step at a time. Begin takes a line; Run runs its
