@@ -3,19 +3,25 @@
 // says, and run by two clients' instruments over one generator, one step at a
 // time as the bridge runs them (or all at once through Execute). The
 // generator stand-in records what would go to the line and fails sends where
-// the input says. After every step:
+// the input says; its sequencer runs sweeps and lists in steps counted, not
+// timed (a few after every line, as the input says; to their end when a
+// client waits for them), so that a run depends on nothing but its input.
+// After every step:
 // - every answer is 7-bit ASCII and ends with its only line feed;
-// - what would reach the generator is a well-formed command: 1 to 8000000,
-//   its decimal digits without a leading zero, one carriage return;
+// - what would reach the generator, from a command or as a sweep's step, is
+//   a well-formed command: 1 to 8000000, its decimal digits without a leading
+//   zero, one carriage return; a step's dwell lies within the bounds;
 // - the frequency read back is the one last sent successfully;
+// - a client is told to wait only while a sweep is busy;
 // - no error queue holds more than its capacity;
 // - nothing throws out of the instrument.
 //
 // Input: four bytes of choices, then the stream.
 //   0: the pieces' lengths (0: the whole stream at once; n: 1..n, varied)
 //   1: which client runs each line (bit k for line k, cyclic)
-//   2: which sends fail (bit k for send k, cyclic)
-//   3: bits 0-1 the failure's text; bit 2: odd lines go through Execute
+//   2: which sends fail, a sweep's steps included (bit k for send k, cyclic)
+//   3: bits 0-1 the failure's text; bit 2: odd lines go through Execute;
+//      bit 3: no sequencer (sweeps refused); bits 4-7: sweep steps per line
 #include "core/FrequencyCommand.h"
 #include "tools/fgen-scpi/ScpiInstrument.h"
 #include "tools/fgen-scpi/ScpiLineAssembler.h"
@@ -24,6 +30,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -86,10 +93,82 @@ void CheckAnswer(const std::string& answer, std::string_view line) {
         Fail("an answer that does not end with its only line feed", answer + " <- " + std::string(line));
 }
 
+// Runs sweeps in counted steps; each step goes to the line through `send`.
+class Sequencer : public TScpiSequencer {
+public:
+    explicit Sequencer(std::function<void(std::int32_t, const std::function<void(const std::string&)>&)> send)
+        : fSend(std::move(send)) {}
+
+    void Start(std::vector<TScpiPoint> points, bool continuous, bool waitForTrigger,
+               std::function<void(const std::string&)> onFailure) override {
+        if (points.empty() || points.size() > static_cast<std::size_t>(TScpiGenerator::kMaxPoints))
+            Fail("a sweep of no or too many points", std::to_string(points.size()));
+        for (const TScpiPoint& p : points) {
+            CheckCommand(p.Hertz);
+            if (!(p.Dwell >= TScpiGenerator::kMinDwell * (1 - 1e-9) && p.Dwell <= TScpiGenerator::kMaxDwell * (1 + 1e-9)))
+                Fail("a sweep step's dwell out of bounds", std::to_string(p.Dwell));
+        }
+        fPoints = std::move(points);
+        fContinuous = continuous;
+        fOnFailure = std::move(onFailure);
+        fNext = 0;
+        fArmed = waitForTrigger;
+        fRunning = !waitForTrigger;
+        if (fRunning) ++fStarts;
+    }
+    void SetContinuous(bool continuous) override { fContinuous = continuous; }
+    void Abort() override { fArmed = fRunning = false; }
+    bool Trigger() override {
+        if (!fArmed) return false;
+        fArmed = false;
+        fRunning = true;
+        fNext = 0;
+        ++fStarts;
+        return true;
+    }
+    bool Busy() const override { return fArmed || fRunning; }
+    bool Sweeping() const override { return fRunning; }
+    std::uint64_t Starts() const override { return fStarts; }
+
+    // The next step, if a sweep is running.
+    void Step() {
+        if (!fRunning) return;
+        fSend(fPoints[fNext].Hertz, fOnFailure);
+        if (++fNext < fPoints.size()) return;
+        fNext = 0;
+        if (fContinuous) ++fStarts;
+        else fRunning = false;
+    }
+    // Ends what is busy: the last steps, or (a continuous sweep, one waiting
+    // for its trigger) an abort from elsewhere.
+    void Finish() {
+        for (std::size_t k = fPoints.size(); fRunning && k > 0 && !fContinuous; --k) Step();
+        Abort();
+    }
+
+private:
+    std::function<void(std::int32_t, const std::function<void(const std::string&)>&)> fSend;
+    std::vector<TScpiPoint> fPoints;
+    std::function<void(const std::string&)> fOnFailure;
+    std::size_t fNext = 0;
+    bool fContinuous = false;
+    bool fArmed = false;
+    bool fRunning = false;
+    std::uint64_t fStarts = 0;
+};
+
 class Run {
 public:
     Run(std::uint8_t failMask, std::uint8_t options)
-        : fFailMask(failMask), fFailure(FailureText(options & 3)), fOptions(options) {}
+        : fFailMask(failMask), fFailure(FailureText(options & 3)), fOptions(options) {
+        if (!(options & 8)) fGenerator.SetSequencer(&fSequencer);
+    }
+
+    // The sweep's steps due after a line.
+    void Tick() {
+        for (int k = 0; k < fOptions >> 4; ++k) fSequencer.Step();
+        CheckQueues("(sweep steps)");
+    }
 
     void Line(int client, std::size_t index, std::string_view line) {
         TScpiInstrument& instrument = fClients[client];
@@ -106,9 +185,15 @@ public:
             } else {
                 instrument.Begin(line);
                 CheckQueues(line);
-                for (TScpiInstrument::TStep step = instrument.Run(); step.Kind == TScpiInstrument::TStep::EKind::Send;
+                for (TScpiInstrument::TStep step = instrument.Run(); step.Kind != TScpiInstrument::TStep::EKind::Done;
                      step = instrument.Run()) {
                     CheckQueues(line);
+                    if (step.Kind == TScpiInstrument::TStep::EKind::Wait) {
+                        if (!fSequencer.Busy() || fGenerator.Sequencer() == nullptr)
+                            Fail("told to wait with no sweep busy", line);
+                        fSequencer.Finish();
+                        continue;
+                    }
                     const std::int32_t before = fGenerator.Frequency();
                     CheckCommand(step.Hertz);
                     const bool fail = NextSendFails();
@@ -182,9 +267,23 @@ private:
     std::uint8_t fOptions;
     std::size_t fSends = 0;
     bool fExecuting = false;
+    // A sweep's step, sent by the sequencer between lines.
+    void Step(std::int32_t hertz, const std::function<void(const std::string&)>& onFailure) {
+        CheckCommand(hertz);
+        if (NextSendFails()) {
+            if (onFailure) onFailure(fFailure.empty() ? std::string("the line failed") : fFailure);
+            return;
+        }
+        fSent.push_back(hertz);
+        fGenerator.NoteSent(hertz);
+    }
+
     std::optional<std::int32_t> fLastOk;
     std::vector<std::int32_t> fSent;
     TScpiGenerator fGenerator{"1.2.3", [this](std::int32_t hertz) { Send(hertz); }};
+    Sequencer fSequencer{[this](std::int32_t hertz, const std::function<void(const std::string&)>& onFailure) {
+        Step(hertz, onFailure);
+    }};
     TScpiInstrument fClients[2]{TScpiInstrument(fGenerator), TScpiInstrument(fGenerator)};
 };
 
@@ -212,6 +311,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const int client = (routing >> (lines % 8)) & 1;
             if (line.Overrun) run.Overrun(client);
             else run.Line(client, lines, line.Bytes);
+            run.Tick();
             ++lines;
         }
         if (assembler.Buffered() > TScpiLineAssembler::kMaxLine + 1)
