@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     TApplication app(qtArgc, qtArgv);
 
     // No real serial port is listed or opened: the drag sends nothing anyway.
-    auto form = std::make_unique<TForm1>([] { return QStringList{}; });
+    auto form = std::make_unique<TForm1>([] { return std::vector<std::string>{}; });
     form->show();
     if (!QTest::qWaitForWindowExposed(form.get())) return 1;
     gForm = form.get();

@@ -136,11 +136,30 @@ void TForm1::BuildLayout() {
     lbFreq->SetAccessibleTitle(QStringLiteral("Frequency"));
 }
 
+namespace {
+
+// The port box's list and the serial library's: the same names, in UTF-8 there.
+std::vector<std::string> PortNames(const QStringList& items) {
+    std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(items.size()));
+    for (const QString& item : items) names.push_back(item.toStdString());
+    return names;
+}
+
+QStringList PortNames(const std::vector<std::string>& names) {
+    QStringList items;
+    items.reserve(static_cast<qsizetype>(names.size()));
+    for (const std::string& name : names) items << QString::fromStdString(name);
+    return items;
+}
+
+} // namespace
+
 void TForm1::FormCreate(TObject*) {
     rb1Click(this);
-    QStringList items = cbPort->Items();
-    ListSerialPorts(items, fPorts);
-    cbPort->SetItems(items);
+    std::vector<std::string> names = PortNames(cbPort->Items());
+    ListSerialPorts(names, fPorts);
+    cbPort->SetItems(PortNames(names));
     cbPort->SetItemIndex(0);
 }
 
@@ -148,12 +167,13 @@ void TForm1::cbPortDropDown(TObject*) {
     // The list is read again each time it opens, so that a device plugged in
     // after start-up appears. When it cannot be read now the old list stays,
     // without a message: the user only opened a list.
-    QStringList items = cbPort->Items();
+    std::vector<std::string> names = PortNames(cbPort->Items());
     try {
-        ListSerialPorts(items, fPorts);
+        ListSerialPorts(names, fPorts);
     } catch (const EComPort&) {
         return;
     }
+    const QStringList items = PortNames(names);
     const QString shown = cbPort->Text();
     cbPort->SetItems(items);
     // The entry the box shows, if listed, is the one the open list marks.
@@ -191,7 +211,7 @@ void TForm1::seFreqChange(TObject*) {
 }
 
 void TForm1::btnConnectClick(TObject*) {
-    BComPort1->SetPort(cbPort->Text());
+    BComPort1->SetPort(cbPort->Text().toStdString());
     BComPort1->Open();
     // The focus rests on the window itself, where a stray key does nothing.
     // Left on Connect, disabling it would pass the focus on to the spin box,

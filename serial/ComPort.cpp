@@ -14,7 +14,7 @@ TBComPort::~TBComPort() {
     }
 }
 
-QString TBComPort::DevicePath(const QString& port) { return SerialSystem::DevicePath(port); }
+std::string TBComPort::DevicePath(const std::string& port) { return SerialSystem::DevicePath(port); }
 
 std::int64_t TBComPort::WriteTimeoutMs(std::int64_t bytes) const {
     // Negative settings mean "no limit" in the stored form; treat them as the
@@ -23,9 +23,9 @@ std::int64_t TBComPort::WriteTimeoutMs(std::int64_t bytes) const {
     return std::int64_t(WriteTotalConstant) + std::int64_t(WriteTotalMultiplier) * bytes;
 }
 
-void TBComPort::SetPort(const QString& value) {
+void TBComPort::SetPort(const std::string& value) {
     if (value == fPort) return;
-    if (fConnected) throw EComPort(ComPortMessages::PortChangeWhileOpen);
+    if (fConnected) throw EComPort(TComPortFailure::PortChangedWhileOpen);
     fPort = value;
 }
 
@@ -52,7 +52,7 @@ void TBComPort::CloseDevice() {
 
 std::int32_t TBComPort::WriteStr(const std::string& data) {
     if (data.empty()) return 0;
-    if (!fDevice) throw EComPort(ComPortMessages::WriteFailed, "the port is not open");
+    if (!fDevice) throw EComPort(TComPortFailure::WriteFailed, "the port is not open");
     fDevice->Write(data, WriteTimeoutMs(static_cast<std::int64_t>(data.size())));
     return static_cast<std::int32_t>(data.size());
 }

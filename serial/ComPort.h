@@ -22,8 +22,6 @@
 
 #include "core/Classes.h"
 
-#include <QString>
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,8 +38,9 @@ public:
     TBComPort& operator=(const TBComPort&) = delete;
 
     // A bare name (ttyUSB0) means /dev/ttyUSB0; a path is used as it stands.
-    QString Port() const { return fPort; }
-    void SetPort(const QString& value);
+    // UTF-8.
+    const std::string& Port() const { return fPort; }
+    void SetPort(const std::string& value);
 
     // Open and Close return true or raise EComPort; they never return false.
     // Opening an open port and closing a closed one do nothing.
@@ -62,12 +61,12 @@ public:
     std::int64_t WriteTimeoutMs(std::int64_t bytes) const;
 
     // The device path that Port names.
-    static QString DevicePath(const QString& port);
+    static std::string DevicePath(const std::string& port);
 
 private:
     void CloseDevice();
 
-    QString fPort = QStringLiteral("COM2");
+    std::string fPort = "COM2";
     bool fConnected = false;
     std::unique_ptr<SerialSystem::TDevice> fDevice;
 };

@@ -1,22 +1,21 @@
 // What the serial component asks of the operating system: the device a port
 // name means, an open device held exclusively, and the list of serial ports.
-// SerialSystemLinux.cpp answers with Linux's own calls; SerialSystemPortable.cpp
-// answers with Qt SerialPort's portable calls elsewhere. Nothing else in the
-// serial library calls the system directly.
+// One backend per system answers (posix/ on Linux and other POSIX systems);
+// nothing else in the serial library calls the system directly. Plain C++:
+// names and paths are UTF-8 (on POSIX, the bytes the system is given).
 #pragma once
-
-#include <QString>
-#include <QStringList>
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace SerialSystem {
 
 // The device path that a port name means: a bare name is a device of the
 // system's device folder, a path is used as it stands.
-QString DevicePath(const QString& port);
+std::string DevicePath(const std::string& port);
 
 // What Open applies besides the fixed 8 data bits, no parity, one stop bit,
 // no flow control and DTR and RTS inactive: the component's stored settings.
@@ -30,8 +29,9 @@ class TDevice {
 public:
     virtual ~TDevice() = default;
     // Writes every byte of `data` and waits until they have left the port,
-    // within `timeoutMs`, or raises EComPort with the write message. A write that fails drops what did not go out, so
-    // that a stale command never reaches the far end late.
+    // within `timeoutMs`, or raises EComPort with the write message. A write
+    // that fails drops what did not go out, so that a stale command never
+    // reaches the far end late.
     virtual void Write(std::string_view data, std::int64_t timeoutMs) = 0;
     // Drops bytes that arrived and were never read. Raises EComPort with the
     // purge message when the system refuses, unless the line's far end has
@@ -44,10 +44,10 @@ public:
 // it, and a port another program holds is refused before it is opened where
 // that can be told. Raises EComPort with the user's message and, as its
 // reason, the system's explanation in plain words.
-std::unique_ptr<TDevice> Open(const QString& path, const TLineSettings& settings);
+std::unique_ptr<TDevice> Open(const std::string& path, const TLineSettings& settings);
 
 // The names of the serial ports the system knows (device paths), in no
 // particular order. Raises EComPort when the list cannot be read.
-QStringList SerialPortNames();
+std::vector<std::string> SerialPortNames();
 
 } // namespace SerialSystem

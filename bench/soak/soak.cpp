@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     try {
         TBComPort com;
-        com.SetPort(QString::fromStdString(port));
+        com.SetPort(port);
         com.Open();
         for (; sent < commands; ++sent) {
             com.WriteStr(FrequencyCommand(FrequencyAt(sent)));

@@ -20,7 +20,7 @@ ConnectedPanel::ConnectedPanel() {
 
     // The port list is left empty: nothing of the machine's own serial ports
     // is looked at.
-    fForm = std::make_unique<TForm1>([] { return QStringList(); });
+    fForm = std::make_unique<TForm1>([] { return std::vector<std::string>{}; });
     Form1 = fForm.get();
     fForm->show();
     if (!QTest::qWaitForWindowExposed(fForm.get())) throw std::runtime_error("the window was not exposed");

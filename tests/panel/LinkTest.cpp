@@ -53,7 +53,7 @@ TEST(Link, ConnectSendDisconnect) {
     EXPECT_EQ(LayoutOf(*form), kAtStart);
     ConnectTo(*form, pty);
     EXPECT_EQ(LayoutOf(*form), kConnected);
-    EXPECT_EQ(form->BComPort1->Port(), pty.SlavePath()) << "a typed path is used unchanged";
+    EXPECT_EQ(form->BComPort1->Port(), pty.SlavePath().toStdString()) << "a typed path is used unchanged";
     UserClick(form->btnSend);
     form->ak1->MouseUp(TMouseButton::mbRight, 0, 0, 0);
     EXPECT_EQ(pty.ReadExactly("1000\r1000\r"), "1000\r1000\r") << "OK and a knob release, whichever button";
@@ -395,7 +395,7 @@ TEST(Link, PortListIsSortedIgnoringCaseAndFirstEntrySelected) {
 
 TEST(Link, UnreadablePortListIsReportedAndTheWindowStillOpens) {
     testing_support::ClearBoxes();
-    TForm1 form([]() -> QStringList { throw EComPort(ComPortMessages::PortListFailed); });
+    TForm1 form([]() -> std::vector<std::string> { throw EComPort(ComPortMessages::PortListFailed); });
     ASSERT_EQ(ShownBoxes().size(), 1u);
     EXPECT_EQ(ShownBoxes()[0].Text, "Ошибка обращения к системному реестру.");
     EXPECT_EQ(ShownBoxes()[0].Caption, "fgen-panel");

@@ -97,7 +97,7 @@ public:
         // The port list (read at start-up and whenever the port box opens)
         // holds this test's own live pseudo-terminals and bad paths only.
         testing_support::ClearBoxes();
-        fForm = std::make_unique<TForm1>([this] { return OwnPorts(); });
+        fForm = std::make_unique<TForm1>([this] { return StdPorts(OwnPorts()); });
         Observe();
     }
 
@@ -212,7 +212,7 @@ private:
         ++fSends[trigger];
         const std::int64_t value = std::clamp<std::int64_t>(fForm->seFreq->Value(), 1, 8000000);
         for (Line& line : fLines) {
-            if (line.pty && line.path == fForm->BComPort1->Port())
+            if (line.pty && line.path == QString::fromStdString(fForm->BComPort1->Port()))
                 line.expected.push_back(std::to_string(value) + "\r");
         }
     }

@@ -10,10 +10,19 @@
 #include <QStringList>
 
 #include <memory>
+#include <string>
+#include <vector>
+
+// A port list as the serial library hands it over.
+inline std::vector<std::string> StdPorts(const QStringList& ports) {
+    std::vector<std::string> names;
+    for (const QString& port : ports) names.push_back(port.toStdString());
+    return names;
+}
 
 inline std::unique_ptr<TForm1> MakePanel(QStringList ports = {}) {
     testing_support::ClearBoxes();
-    return std::make_unique<TForm1>([ports] { return ports; });
+    return std::make_unique<TForm1>([ports] { return StdPorts(ports); });
 }
 
 // Connects `form` to the slave of `pty` as a user would: type the path, press Connect.

@@ -27,13 +27,13 @@ struct ChangingPorts {
 
 std::unique_ptr<TForm1> MakePanelReading(const std::shared_ptr<ChangingPorts>& ports) {
     testing_support::ClearBoxes();
-    auto form = std::make_unique<TForm1>([ports]() -> QStringList {
+    auto form = std::make_unique<TForm1>([ports]() -> std::vector<std::string> {
         ++ports->readings;
         if (ports->answers.empty()) return {};
         const std::optional<QStringList> answer = ports->answers.front();
         ports->answers.pop_front();
         if (!answer) throw EComPort(ComPortMessages::PortListFailed);
-        return *answer;
+        return StdPorts(*answer);
     });
     form->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));

@@ -43,7 +43,7 @@ QImage Grab(QWidget* w) {
 }
 
 TEST(KnobWidget, WindowShowsTheFaceColourOfTheRangeInForce) {
-    TForm1 form([] { return QStringList{}; });
+    TForm1 form([] { return std::vector<std::string>{}; });
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     const qreal ratio = form.ak1Widget->devicePixelRatio();
@@ -62,7 +62,7 @@ TEST(KnobWidget, WindowShowsTheFaceColourOfTheRangeInForce) {
 }
 
 TEST(KnobWidget, PartialRedrawsReachTheScreenAndLeaveNothingStale) {
-    TForm1 form([] { return QStringList{}; });
+    TForm1 form([] { return std::vector<std::string>{}; });
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     QCoreApplication::processEvents();
@@ -101,7 +101,7 @@ TEST(KnobWidget, PartialRedrawsReachTheScreenAndLeaveNothingStale) {
 namespace {
 
 TEST(KnobWidget, CornersFollowTheParentsColour) {
-    TForm1 form([] { return QStringList{}; });
+    TForm1 form([] { return std::vector<std::string>{}; });
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     QPalette pal = form.palette();
@@ -128,7 +128,7 @@ QPoint FacePoint(double angle, double radius) {
 }
 
 TEST(KnobWidget, AWrittenStateColourShowsAtTheNextRingDrawOrRepaint) {
-    TForm1 form([] { return QStringList{}; });
+    TForm1 form([] { return std::vector<std::string>{}; });
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     QCoreApplication::processEvents();
@@ -246,7 +246,7 @@ struct EventLog {
 };
 
 TEST(KnobWidget, TheKnobFiresTheEventsEveryControlHas) {
-    TForm1 form([] { return QStringList{}; });
+    TForm1 form([] { return std::vector<std::string>{}; });
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     QApplication::setActiveWindow(&form);
@@ -292,7 +292,7 @@ TEST(KnobWidget, TheKnobFiresTheEventsEveryControlHas) {
 // other, and Tab leaving it the exit that pairs with it. The window losing
 // and regaining activation in between is neither.
 TEST(KnobWidget, EnterAndExitPairWhenTheFocusComesWithTheWindow) {
-    TForm1 form([] { return QStringList{}; });
+    TForm1 form([] { return std::vector<std::string>{}; });
     QWidget other;
     other.show();
     form.show();
@@ -374,7 +374,7 @@ TEST(KnobWidget, SystemColoursDoNotFollowTheKnobsState) {
 }
 
 TEST(KnobWidget, TabStopDecidesWhetherTabReachesTheKnob) {
-    TForm1 form([] { return QStringList{}; });
+    TForm1 form([] { return std::vector<std::string>{}; });
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     QApplication::setActiveWindow(&form);

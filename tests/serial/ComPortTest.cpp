@@ -75,7 +75,7 @@ TEST(ComPort, OpenAppliesTheLineSettingsAndWritesExactBytes) {
     PtyPair pty;
     TBComPort port;
     EXPECT_EQ(port.Port(), "COM2");
-    port.SetPort(pty.SlavePath());
+    port.SetPort(pty.SlavePath().toStdString());
     EXPECT_TRUE(port.Open());
     EXPECT_TRUE(port.Connected());
     EXPECT_TRUE(port.Open()) << "opening an open port answers true at once";
@@ -105,11 +105,11 @@ TEST(ComPort, OpenAppliesTheLineSettingsAndWritesExactBytes) {
 TEST(ComPort, PortCannotChangeWhileOpen) {
     PtyPair pty;
     TBComPort port;
-    port.SetPort(pty.SlavePath());
+    port.SetPort(pty.SlavePath().toStdString());
     port.Open();
-    EXPECT_NO_THROW(port.SetPort(pty.SlavePath())) << "the same name is no change";
+    EXPECT_NO_THROW(port.SetPort(pty.SlavePath().toStdString())) << "the same name is no change";
     EXPECT_EQ(MessageOf([&] { port.SetPort("/dev/pts/elsewhere"); }), ComPortMessages::PortChangeWhileOpen);
-    EXPECT_EQ(port.Port(), pty.SlavePath());
+    EXPECT_EQ(port.Port(), pty.SlavePath().toStdString());
 }
 
 TEST(ComPort, BareNamesMeanDevices) {
@@ -141,7 +141,7 @@ TEST(ComPort, RefusesWhatIsNoTerminalWithoutWritingAByte) {
     };
     for (const Case& c : cases) {
         TBComPort port;
-        port.SetPort(c.port);
+        port.SetPort(c.port.toStdString());
         EXPECT_EQ(MessageOf([&] { port.Open(); }), c.message) << c.port.toStdString();
         EXPECT_FALSE(port.Connected());
     }
@@ -157,13 +157,13 @@ TEST(ComPort, APortHeldByAnotherProgramIsRefusedBothWays) {
         PortHolderProcess holder(pty.SlavePath());
         ASSERT_TRUE(holder.Held()) << holder.FirstLine().toStdString();
         TBComPort port;
-        port.SetPort(pty.SlavePath());
+        port.SetPort(pty.SlavePath().toStdString());
         EXPECT_EQ(MessageOf([&] { port.Open(); }), ComPortMessages::PortBusy);
         EXPECT_FALSE(port.Connected());
     }
     // The holder is gone: the port is free again. Now we hold it.
     auto port = std::make_unique<TBComPort>();
-    port->SetPort(pty.SlavePath());
+    port->SetPort(pty.SlavePath().toStdString());
     ASSERT_TRUE(port->Open());
     {
         PortHolderProcess other(pty.SlavePath());
@@ -229,7 +229,7 @@ TEST(ComPortHeld, AnotherProgramsHoldIsSeenByEveryUsualMeans) {
         const QString path = c.ThroughTheLink ? port.Link : port.Device;
 
         TBComPort component;
-        component.SetPort(path);
+        component.SetPort(path.toStdString());
         termios before{};
         ASSERT_TRUE(port.Pty.SlaveSettings(before));
         OpenCounter opens(port.Device);
@@ -291,7 +291,7 @@ TEST(ComPortHeld, LockFileRules) {
             ASSERT_TRUE(QDir().mkdir(file));
 
         TBComPort component;
-        component.SetPort(port.Device);
+        component.SetPort(port.Device.toStdString());
         OpenCounter opens(port.Device);
         const Failure f = FailureOf([&] { component.Open(); });
         if (c.Stale) {
@@ -320,7 +320,7 @@ TEST(ComPortHeld, WhileOpenThePortIsHeldByEveryMeansAndReleasedOnClose) {
         QStringList names = held.DeviceLockNames;
         if (throughTheLink) names << held.LinkQtLockName;
         TBComPort port;
-        port.SetPort(throughTheLink ? held.Link : held.Device);
+        port.SetPort((throughTheLink ? held.Link : held.Device).toStdString());
         ASSERT_TRUE(port.Open());
         EXPECT_TRUE(held.Pty.SlaveLockedByFlock());
         EXPECT_TRUE(held.Pty.SlaveExclusive());
@@ -376,7 +376,7 @@ TEST(ComPortHeld, WithoutAWritableLockFolderFlockAndExclusiveModeStillHold) {
     for (const QString& name : names) EXPECT_EQ(lock_files::Read(name), std::nullopt) << name.toStdString();
 
     TBComPort port;
-    port.SetPort(pty.SlavePath());
+    port.SetPort(pty.SlavePath().toStdString());
     const Failure f = FailureOf([&] { port.Open(); });
     EXPECT_EQ(f.Message, ComPortMessages::PortBusy);
     EXPECT_TRUE(QString::fromStdString(f.Reason).endsWith("locked by another program (flock)")) << f.Reason;
@@ -397,8 +397,8 @@ TEST(ComPortHeld, TwoPortsLinkedUnderOneNameInTwoFoldersDoNotHoldEachOther) {
     ASSERT_TRUE(QFile::link(first.Device, firstLink));
     ASSERT_TRUE(QFile::link(second.Device, secondLink));
     TBComPort a, b;
-    a.SetPort(firstLink);
-    b.SetPort(secondLink);
+    a.SetPort(firstLink.toStdString());
+    b.SetPort(secondLink.toStdString());
     ASSERT_TRUE(a.Open());
     const Failure f = FailureOf([&] { b.Open(); });
     EXPECT_EQ(f.Message, "(no failure)") << f.Reason;
@@ -417,7 +417,7 @@ TEST(ComPortHeld, ALinkWithTheLongestNameConnects) {
     const QString link = held.Dir.filePath(QString(255, QLatin1Char('g')));
     ASSERT_TRUE(QFile::link(held.Device, link));
     TBComPort port;
-    port.SetPort(link);
+    port.SetPort(link.toStdString());
     const Failure f = FailureOf([&] { port.Open(); });
     EXPECT_EQ(f.Message, "(no failure)") << f.Reason;
     EXPECT_TRUE(port.Connected());
@@ -428,7 +428,7 @@ TEST(ComPort, OpensTheDeviceOncePerOpen) {
     OpenCounter opens(pty.SlavePath());
     ASSERT_TRUE(opens.Watching());
     TBComPort port;
-    port.SetPort(pty.SlavePath());
+    port.SetPort(pty.SlavePath().toStdString());
     port.Open();
     EXPECT_EQ(opens.Opens(), 1) << "every open raises DTR and RTS again on a real port";
     port.Close();
@@ -447,7 +447,7 @@ TEST(ComPort, ACharacterDeviceThatIsNoTerminalIsNotOpened) {
         GTEST_SKIP() << "cannot make a device node here";
     OpenCounter opens(node);
     TBComPort port;
-    port.SetPort(node);
+    port.SetPort(node.toStdString());
     const Failure f = FailureOf([&] { port.Open(); });
     EXPECT_EQ(f.Message, ComPortMessages::SetupCommFailed);
     EXPECT_TRUE(QString::fromStdString(f.Reason).contains("not a terminal device")) << f.Reason;
@@ -457,7 +457,7 @@ TEST(ComPort, ACharacterDeviceThatIsNoTerminalIsNotOpened) {
 TEST(ComPort, WriteOnASuspendedLineFailsWithinTheTimeOutAndIsDropped) {
     PtyPair pty;
     TBComPort port;
-    port.SetPort(pty.SlavePath());
+    port.SetPort(pty.SlavePath().toStdString());
     // A bound of 150 ms for this write rather than the stored 1.8 s.
     port.WriteTotalConstant = 70;
     port.WriteTotalMultiplier = 10;
@@ -481,7 +481,7 @@ TEST(ComPort, WriteOnASuspendedLineFailsWithinTheTimeOutAndIsDropped) {
 TEST(ComPort, HungUpLineFailsWritesButCloses) {
     PtyPair pty;
     TBComPort port;
-    port.SetPort(pty.SlavePath());
+    port.SetPort(pty.SlavePath().toStdString());
     port.Open();
     pty.CloseMaster();
     EXPECT_EQ(MessageOf([&] { port.WriteStr("1000\r"); }), ComPortMessages::WriteFailed);
@@ -494,7 +494,7 @@ TEST(ComPort, ClosingRightAfterAWriteLosesNothing) {
     PtyPair pty;
     for (int i = 0; i < 20; ++i) {
         TBComPort port;
-        port.SetPort(pty.SlavePath());
+        port.SetPort(pty.SlavePath().toStdString());
         port.Open();
         port.WriteStr(std::to_string(1000 + i) + "\r");
         port.Close();
@@ -511,7 +511,7 @@ TEST(ComPort, ALinkToAHeldPortDoesNotGetRoundTheLock) {
     PortHolderProcess holder(held.Link);
     ASSERT_TRUE(holder.Held()) << holder.FirstLine().toStdString();
     TBComPort port;
-    port.SetPort(held.Device);
+    port.SetPort(held.Device.toStdString());
     EXPECT_EQ(MessageOf([&] { port.Open(); }), ComPortMessages::PortBusy);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QStringList>
 
 #include <sys/stat.h>
 
@@ -12,7 +13,7 @@ namespace {
 
 TEST(PortList, SystemListNamesSerialCharacterDevices) {
     QStringList ports;
-    ASSERT_NO_THROW(ports = SystemSerialPorts());
+    ASSERT_NO_THROW(for (const std::string& name : SystemSerialPorts()) ports << QString::fromStdString(name));
     for (const QString& port : ports) {
         SCOPED_TRACE(port.toStdString());
         EXPECT_TRUE(port.startsWith("/dev/tty")) << "terminals only";

@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     }
     TBComPort port;
     try {
-        port.SetPort(QString::fromLocal8Bit(argv[1]));
+        port.SetPort(argv[1]);
         port.Open();
     } catch (const EComPort& e) {
         return Fail(e.what());

@@ -42,7 +42,7 @@ TEST(Sim, PanelRangeChangeAndOkArriveAsTheLinesTheUserReads) {
     ASSERT_FALSE(sim.Port().isEmpty());
     testing_support::ClearBoxes();
 
-    TForm1 form([] { return QStringList{}; });
+    TForm1 form([] { return std::vector<std::string>{}; });
     form.cbPort->SetText(sim.Port());
     form.btnConnect->click();
     ASSERT_TRUE(form.BComPort1->Connected());
@@ -105,7 +105,7 @@ TEST(SimDrill, StallMakesASendFailWithinTheWriteBound) {
     ASSERT_TRUE(sim.WaitForLine(QStringLiteral("stalled")));
 
     TBComPort port;
-    port.SetPort(sim.Port());
+    port.SetPort(sim.Port().toStdString());
     // A bound of 230 ms for this write rather than the stored 1.8 s.
     port.WriteTotalConstant = 150;
     port.WriteTotalMultiplier = 10;
@@ -130,7 +130,7 @@ TEST(SimDrill, HangupAfterOneCommandFailsTheSecondSendAndLeavesTheSenderIdle) {
     ASSERT_FALSE(sim.Port().isEmpty());
 
     TBComPort port;
-    port.SetPort(sim.Port());
+    port.SetPort(sim.Port().toStdString());
     ASSERT_TRUE(port.Open());
     port.WriteStr("1000\r");
     EXPECT_EQ(sim.WaitForCommands(1), QStringList{"1000 Hz  (1 kHz)"});

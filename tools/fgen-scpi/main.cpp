@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
 
     TBComPort port;
     try {
-        port.SetPort(options.Port);
+        port.SetPort(options.Port.toLocal8Bit().toStdString());
         port.Open();
     } catch (const EComPort& e) {
         std::fprintf(stderr, "%s\n", WithFullStop(e.what()).c_str());
@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
                      HostAndPort(server.Address(), server.Port()).toUtf8().constData());
     std::printf("fgen-scpi: listening on %s, generator on %s\n",
                 HostAndPort(server.Address(), server.Port()).toUtf8().constData(),
-                TBComPort::DevicePath(options.Port).toLocal8Bit().constData());
+                TBComPort::DevicePath(options.Port.toLocal8Bit().toStdString()).c_str());
     std::fflush(stdout);
 
     const int rc = app.exec();

@@ -13,9 +13,8 @@
 #include "serial/EComPort.h"
 #include "Version.h"
 
-#include <QCoreApplication>
-
 #include <chrono>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -210,13 +209,15 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The system's words for a failure in the user's language, as other
+    // programs of the system give them.
+    std::setlocale(LC_ALL, "");
     const TRequest request = ParseArguments(argc, argv);
 
     TBComPort port;
     int status = 0;
     try {
-        port.SetPort(QString::fromLocal8Bit(request.Port.c_str()));
+        port.SetPort(request.Port);
         port.Open();
         TSender sender(port, request.IntervalMs);
         for (const auto& [typed, value] : request.Frequencies) sender.Send(typed, value);
