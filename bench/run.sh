@@ -41,8 +41,9 @@ xvfb-run -a -s "-screen 0 1024x768x24" "$bin/bench/fgen-bench-launch" --mode map
 echo "== wake-ups while connected and idle" >&2
 bench/idle/idle.sh "$build" 5 | tee "$results/idle.txt" >&2
 
-echo "== fgen-send, start to bytes on a pseudo-terminal ($runs runs)" >&2
-"$bin/bench/fgen-bench-send-startup" --runs "$runs" fgen-send="$bin/tools/fgen-send" | tee "$results/send.txt" >&2
+echo "== fgen-send and stty + printf taking turns, start to bytes on a pseudo-terminal ($runs runs each)" >&2
+"$bin/bench/fgen-bench-send-startup" --runs "$runs" fgen-send="$bin/tools/fgen-send" \
+  stty-printf="$PWD/bench/send/stty_printf.sh" | tee "$results/send.txt" >&2
 
 echo "== release to bytes" >&2
 "$bin/bench/fgen-bench-release-latency" 2000 2>/dev/null | tee "$results/latency.txt" >&2
@@ -70,7 +71,7 @@ awk -v runs="$runs" '
   FILENAME ~ /map.txt$/ && $1 == "result" { mw[$2] = $4; mc[$2] = $5; mr[$2] = $6 / 1000 * 1.024 }
   FILENAME ~ /idle.txt$/ && $1 == "result" { ic[$3] = $4; is[$3] = $5; ifocus[$3] = $6 }
   FILENAME ~ /latency.txt$/ && $1 == "result" { p50 = $3; p99 = $4; pmax = $5 }
-  FILENAME ~ /send.txt$/ && $1 == "result" { sb = $3; se = $4 }
+  FILENAME ~ /send.txt$/ && $1 == "result" { sb[$2] = $3; se[$2] = $4 }
   FILENAME ~ /scpi.txt$/ && $1 == "result" { s50 = $3; s99 = $4; smax = $5 }
   FILENAME ~ /scpi-clients.txt$/ && $1 == "result" { c50[$2] = $3; c99[$2] = $4; cmax[$2] = $5 }
   FILENAME ~ /soak.txt$/ && $1 == "result" { sn = $3; sl = $4; sm = $5; so = $6; s1 = $7; se2 = $8; st = $9 }
@@ -96,7 +97,8 @@ awk -v runs="$runs" '
     printf "| idle 5 s, connected, active window (focus: %s) | %d context switches, %d system calls | | | none that repeat | %s |\n", ifocus["active"], ic["active"], is["active"], (ic["active"] == 0 && is["active"] == 0) ? "met" : "caret blink, see below"
     printf "| idle 5 s, connected, active window, caret blink off | %d context switches, %d system calls | | | none that repeat | %s |\n", ic["active-no-caret-blink"], is["active-no-caret-blink"], verdict(ic["active-no-caret-blink"] == 0 && is["active-no-caret-blink"] == 0)
     printf "| release to bytes on the pty master, 2000 releases | p50 %.0f us, p99 %.0f us, max %.0f us | | | p99 < 1 ms | %s |\n", p50, p99, pmax, verdict(p99 < 1000)
-    printf "| fgen-send, start to bytes on a pseudo-terminal, median of %d | %.1f ms (to exit %.1f ms) | | | | |\n", runs, sb, se
+    r = ratio(sb["fgen-send"], sb["stty-printf"])
+    printf "| fgen-send, start to bytes on a pseudo-terminal, median of %d | %.1f ms (to exit %.1f ms) | %.1f ms (stty + printf, to exit %.1f ms) | %.2fx | <= stty + printf | %s |\n", runs, sb["fgen-send"], se["fgen-send"], sb["stty-printf"], se["stty-printf"], r, verdict(r <= 1)
     printf "| fgen-scpi: FREQ on the socket to bytes on the pty master, 5000 commands | p50 %.0f us, p99 %.0f us, max %.0f us | | | p99 < 1 ms | %s |\n", s50, s99, smax, verdict(s99 < 1000)
     printf "| fgen-scpi: write-then-query, Nagle on at the client, 2000 pairs | p50 %.0f us, p99 %.0f us, max %.0f us | | | p50 < 1 ms | %s |\n", c50["scpi-write-query"], c99["scpi-write-query"], cmax["scpi-write-query"], verdict(c50["scpi-write-query"] < 1000)
     printf "| fgen-scpi: sweep step against its schedule, 200 steps of 10 ms | p50 %.0f us, p99 %.0f us, max %.0f us | | | | |\n", c50["scpi-sweep-deviation"], c99["scpi-sweep-deviation"], cmax["scpi-sweep-deviation"]

@@ -20,8 +20,6 @@
 #include "serial/ComPort.h"
 #include "serial/EComPort.h"
 
-#include <QCoreApplication>
-
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -143,7 +141,6 @@ int main(int argc, char** argv) {
         }
     }
     if (commands < 1000) commands = 1000;
-    QCoreApplication app(argc, argv);
 
     int out[2];
     if (::pipe(out) != 0) return 1;
