@@ -2,6 +2,7 @@
 
 #include "core/FrequencyCommand.h"
 #include "panel/FrequencyRanges.h"
+#include "panel/PanelLayout.h"
 #include "panel/readout/Readout.h"
 #include "platform/Application.h"
 #include "platform/Fonts.h"
@@ -9,29 +10,46 @@
 
 #include <QEvent>
 
+#include <algorithm>
 #include <array>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 TForm1* Form1 = nullptr;
 
 namespace {
 
-QFont PanelFont(int pixelHeight, bool bold) {
+QString Utf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QFont PanelFont(const TControlLayout& layout) {
     QFont font(PanelFontFamily());
-    font.setPixelSize(pixelHeight);
-    font.setBold(bold);
+    font.setPixelSize(layout.FontHeight);
+    font.setBold(layout.Bold);
     return font;
 }
 
+// Puts a control where the layout says, in its font and colour, enabled or
+// not.
 template <class Control>
-Control* Place(Control* control, int left, int top, int width, int height, const QFont& font) {
-    control->setGeometry(left, top, width, height);
-    control->setFont(font);
+Control* Place(Control* control, const TControlLayout& layout) {
+    const TControlBounds& b = layout.Bounds;
+    control->setGeometry(b.Left, b.Top, b.Width, b.Height);
+    control->setFont(PanelFont(layout));
+    if (layout.Color != clWindowText) {
+        QPalette pal = control->palette();
+        pal.setColor(QPalette::WindowText, QColor(RedOf(layout.Color), GreenOf(layout.Color), BlueOf(layout.Color)));
+        control->setPalette(pal);
+    }
+    if (!layout.Enabled) control->setEnabled(false);
     return control;
 }
 
 } // namespace
 
-TForm1::TForm1(TPortListSource ports) : TForm(372, 255), fPorts(std::move(ports)) {
+TForm1::TForm1(TPortListSource ports)
+    : TForm(PanelControl("Form1").Bounds.Width, PanelControl("Form1").Bounds.Height), fPorts(std::move(ports)) {
     BuildLayout();
     // The creation handler runs once every control exists. What it raises is
     // shown by the application (before the window appears) and the window
@@ -45,8 +63,9 @@ TForm1::~TForm1() {
 }
 
 void TForm1::BuildLayout() {
-    setWindowTitle(QStringLiteral("FGen Panel - https://example.com/fgen-panel"));
-    setFont(PanelFont(11, false));
+    const TControlLayout& form = PanelControl("Form1");
+    setWindowTitle(Utf8(form.Caption));
+    setFont(PanelFont(form));
     // Not a no-op: the text colour the window has already, set on purpose.
     // A colour set on a window passes to every control in it over the
     // palettes a platform theme may give each kind of control (buttons,
@@ -55,68 +74,84 @@ void TForm1::BuildLayout() {
     pal.setColor(QPalette::WindowText, pal.color(QPalette::WindowText));
     setPalette(pal);
 
-    btnConnect = Place(new TButton(this, QStringLiteral("Connect")), 8, 8, 121, 25, PanelFont(13, true));
-    btnDisconnect = Place(new TButton(this, QStringLiteral("Disonnect")), 135, 8, 75, 25, PanelFont(13, true));
-    btnDisconnect->setEnabled(false);
-    cbPort = Place(new TComboBox(this), 224, 9, 130, 24, PanelFont(13, false));
-    cbPort->SetText(QStringLiteral("cbPort"));
+    const auto button = [this](std::string_view name) {
+        const TControlLayout& layout = PanelControl(name);
+        return Place(new TButton(this, Utf8(layout.Caption)), layout);
+    };
+    btnConnect = button("btnConnect");
+    btnDisconnect = button("btnDisconnect");
+    const TControlLayout& cbPortLayout = PanelControl("cbPort");
+    cbPort = Place(new TComboBox(this), cbPortLayout);
+    cbPort->SetText(Utf8(cbPortLayout.Caption));
 
-    seFreq = Place(new TSpinEdit(this), 8, 195, 146, 39, PanelFont(24, false));
-    seFreq->SetMinValue(kMinFrequency);
-    seFreq->SetMaxValue(kMaxFrequency);
-    seFreq->SetIncrement(1);
-    seFreq->SetText(QStringLiteral("100"));
+    const TControlLayout& seFreqLayout = PanelControl("seFreq");
+    seFreq = Place(new TSpinEdit(this), seFreqLayout);
+    seFreq->SetMinValue(kFrequencyEdit.MinValue);
+    seFreq->SetMaxValue(kFrequencyEdit.MaxValue);
+    seFreq->SetIncrement(kFrequencyEdit.Increment);
+    seFreq->SetText(Utf8(seFreqLayout.Caption));
 
     // The knob is placed in its window before any property is applied, so the
     // stored position is clamped against the stored range.
+    const TControlLayout& ak1Layout = PanelControl("ak1");
     ak1Widget = new TKnobWidget(this);
     ak1 = &ak1Widget->Knob();
-    ak1Widget->SetBounds(31, 55, 123, 123);
+    ak1Widget->SetBounds(ak1Layout.Bounds.Left, ak1Layout.Bounds.Top, ak1Layout.Bounds.Width,
+                         ak1Layout.Bounds.Height);
     ak1Widget->NotifyCreated();
-    ak1->SetMax(1000);
-    ak1->SetMin(1);
-    ak1->SetCaption("ak1");
-    ak1->SetLineColor(clBlack);
-    ak1->SetfaceColor(kFrequencyRanges[kInitialRange].FaceColor);
-    ak1->SetHighlightedColor(clSilver);
-    ak1->SetshadowedColor(clSilver);
-    ak1->SetInactiveColor(clWhite);
-    ak1->SetPosition(1000);
+    ak1->SetMax(kFrequencyKnob.Max);
+    ak1->SetMin(kFrequencyKnob.Min);
+    ak1->SetCaption(std::string(ak1Layout.Caption));
+    ak1->SetLineColor(kFrequencyKnob.LineColor);
+    ak1->SetfaceColor(kFrequencyKnob.FaceColor);
+    ak1->SetHighlightedColor(kFrequencyKnob.HighlightedColor);
+    ak1->SetshadowedColor(kFrequencyKnob.ShadowedColor);
+    ak1->SetInactiveColor(kFrequencyKnob.InactiveColor);
+    ak1->SetPosition(kFrequencyKnob.Position);
 
-    const QFont rbFont = PanelFont(16, false);
-    const auto caption = [](std::size_t range) { return QString::fromUtf8(kFrequencyRanges[range].Caption); };
-    rb1 = Place(new TRadioButton(this, caption(0)), 192, 39, 145, 17, rbFont);
-    rb2 = Place(new TRadioButton(this, caption(1)), 192, 61, 145, 26, rbFont);
-    rb3 = Place(new TRadioButton(this, caption(2)), 192, 84, 145, 26, rbFont);
-    rb4 = Place(new TRadioButton(this, caption(3)), 192, 107, 145, 26, rbFont);
-    rb5 = Place(new TRadioButton(this, caption(4)), 192, 130, 145, 26, rbFont);
-    rb6 = Place(new TRadioButton(this, caption(5)), 192, 153, 145, 26, rbFont);
-    RangeButtons()[kInitialRange]->SetChecked(true);
+    const auto radio = [this](std::string_view name) {
+        const TControlLayout& layout = PanelControl(name);
+        return Place(new TRadioButton(this, Utf8(layout.Caption)), layout);
+    };
+    rb1 = radio("rb1");
+    rb2 = radio("rb2");
+    rb3 = radio("rb3");
+    rb4 = radio("rb4");
+    rb5 = radio("rb5");
+    rb6 = radio("rb6");
+    for (auto [name, rb] : {std::pair{"rb1", rb1}, {"rb2", rb2}, {"rb3", rb3}, {"rb4", rb4}, {"rb5", rb5}, {"rb6", rb6}})
+        if (PanelControl(name).Checked) rb->SetChecked(true);
 
-    btnSend = Place(new TButton(this, QStringLiteral("OK")), 160, 195, 50, 39, PanelFont(13, false));
+    btnSend = button("btnSend");
 
-    lbFreq = new TLabel(this, QStringLiteral("lbFreq"));
-    lbFreq->setFont(PanelFont(21, true));
-    lbFreq->move(224, 202);
-    lbFreq->resize(65, 25);
-    QPalette green = lbFreq->palette();
-    green.setColor(QPalette::WindowText, QColor(0, 0x80, 0));
-    lbFreq->setPalette(green);
+    const TControlLayout& lbFreqLayout = PanelControl("lbFreq");
+    lbFreq = Place(new TLabel(this, Utf8(lbFreqLayout.Caption)), lbFreqLayout);
 
     BComPort1 = new TBComPort();
 
     // Tab order of the layout. Of the radio buttons only the checked one is a
     // tab stop; the arrow keys move within the group.
-    QWidget* const order[] = {btnConnect, btnDisconnect, cbPort, seFreq, ak1Widget, rb1,
-                              rb2,        rb3,           rb4,    rb5,    rb6,       btnSend};
-    for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
-    for (TRadioButton* rb : {rb1, rb2, rb3, rb4, rb5, rb6}) {
+    std::vector<std::pair<std::int32_t, QWidget*>> order;
+    const std::pair<std::string_view, QWidget*> controls[] = {
+        {"btnConnect", btnConnect}, {"btnDisconnect", btnDisconnect}, {"cbPort", cbPort}, {"seFreq", seFreq},
+        {"ak1", ak1Widget},         {"rb1", rb1},                     {"rb2", rb2},       {"rb3", rb3},
+        {"rb4", rb4},               {"rb5", rb5},                     {"rb6", rb6},       {"btnSend", btnSend},
+        {"lbFreq", lbFreq}};
+    for (auto [name, w] : controls) {
+        const std::int32_t place = PanelControl(name).TabOrder;
+        if (place >= 0)
+            order.emplace_back(place, w);
+        else
+            w->setFocusPolicy(Qt::NoFocus);
+    }
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i].second, order[i + 1].second);
+    for (TRadioButton* rb : RangeButtons()) {
         rb->setFocusPolicy(rb->Checked() ? Qt::StrongFocus : Qt::ClickFocus);
         connect(rb, &QRadioButton::toggled, rb, [rb](bool checked) {
             rb->setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus);
         }, Qt::DirectConnection);
     }
-    lbFreq->setFocusPolicy(Qt::NoFocus);
 
     // Handlers last: nothing fires while the layout is applied.
     btnConnect->OnClick = [this](TObject* s) { btnConnectClick(s); };
@@ -127,13 +162,13 @@ void TForm1::BuildLayout() {
     ak1->OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState sh, std::int32_t x, std::int32_t y) {
         ak1MouseUp(s, b, sh, x, y);
     };
-    for (TRadioButton* rb : {rb1, rb2, rb3, rb4, rb5, rb6}) rb->OnClick = [this](TObject* s) { rb1Click(s); };
+    for (TRadioButton* rb : RangeButtons()) rb->OnClick = [this](TObject* s) { rb1Click(s); };
     cbPort->OnDropDown = [this](TObject* s) { cbPortDropDown(s); };
 
     // What a screen reader calls the controls that have no caption.
-    ak1Widget->setAccessibleName(QStringLiteral("Frequency knob"));
-    seFreq->setAccessibleName(QStringLiteral("Frequency in hertz"));
-    lbFreq->SetAccessibleTitle(QStringLiteral("Frequency"));
+    ak1Widget->setAccessibleName(Utf8(ak1Layout.AccessibleName));
+    seFreq->setAccessibleName(Utf8(seFreqLayout.AccessibleName));
+    lbFreq->SetAccessibleTitle(Utf8(lbFreqLayout.AccessibleName));
 }
 
 namespace {
