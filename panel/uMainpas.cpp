@@ -3,10 +3,9 @@
 #include "core/FrequencyCommand.h"
 #include "panel/FrequencyRanges.h"
 #include "panel/PanelLayout.h"
-#include "panel/readout/Readout.h"
+#include "panel/logic/PanelLogic.h"
 #include "platform/Application.h"
 #include "platform/Fonts.h"
-#include "serial/EComPort.h"
 
 #include <QEvent>
 
@@ -48,9 +47,112 @@ Control* Place(Control* control, const TControlLayout& layout) {
 
 } // namespace
 
+namespace {
+
+QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+template <class Widget>
+class QtEnabled final : public IPanelControl {
+public:
+    explicit QtEnabled(Widget*& w) : w(w) {}
+    bool Enabled() const override { return w->isEnabled(); }
+    void SetEnabled(bool value) override { w->setEnabled(value); }
+
+protected:
+    Widget*& w;
+};
+
+class QtComboBox final : public IPanelComboBox {
+public:
+    explicit QtComboBox(TComboBox*& w) : w(w) {}
+    bool Enabled() const override { return w->isEnabled(); }
+    void SetEnabled(bool value) override { w->setEnabled(value); }
+    std::string Text() const override { return w->Text().toStdString(); }
+    std::vector<std::string> Items() const override {
+        const QStringList items = w->Items();
+        std::vector<std::string> names;
+        names.reserve(static_cast<std::size_t>(items.size()));
+        for (const QString& item : items) names.push_back(item.toStdString());
+        return names;
+    }
+    void SetItems(const std::vector<std::string>& names) override {
+        QStringList items;
+        items.reserve(static_cast<qsizetype>(names.size()));
+        for (const std::string& name : names) items << FromUtf8(name);
+        w->SetItems(items);
+    }
+    void SetItemIndex(int index) override { w->SetItemIndex(index); }
+
+private:
+    TComboBox*& w;
+};
+
+class QtSpinEdit final : public IPanelSpinEdit {
+public:
+    explicit QtSpinEdit(TSpinEdit*& w) : w(w) {}
+    std::int32_t Value() const override { return w->Value(); }
+    void SetValue(std::int32_t value) override { w->SetValue(value); }
+    std::string DecimalSeparator() const override { return QString(w->DecimalSeparator()).toStdString(); }
+
+private:
+    TSpinEdit*& w;
+};
+
+class QtRadioButton final : public IPanelRadioButton {
+public:
+    explicit QtRadioButton(TRadioButton*& w) : w(w) {}
+    bool Checked() const override { return w->Checked(); }
+
+private:
+    TRadioButton*& w;
+};
+
+class QtLabel final : public IPanelLabel {
+public:
+    explicit QtLabel(TLabel*& w) : w(w) {}
+    std::string Caption() const override { return w->CaptionText().toStdString(); }
+    void SetCaption(const std::string& caption) override { w->SetCaptionText(FromUtf8(caption)); }
+
+private:
+    TLabel*& w;
+};
+
+class QtWindow final : public IPanelWindow {
+public:
+    explicit QtWindow(QWidget& w) : w(w) {}
+    void FocusWindow() override { w.setFocus(Qt::OtherFocusReason); }
+
+private:
+    QWidget& w;
+};
+
+} // namespace
+
+struct TForm1::Adapters {
+    explicit Adapters(TForm1& f)
+        : Form(f), btnConnect(f.btnConnect), btnDisconnect(f.btnDisconnect), btnSend(f.btnSend), cbPort(f.cbPort),
+          seFreq(f.seFreq), rb{QtRadioButton(f.rb1), QtRadioButton(f.rb2), QtRadioButton(f.rb3),
+                               QtRadioButton(f.rb4), QtRadioButton(f.rb5), QtRadioButton(f.rb6)},
+          lbFreq(f.lbFreq) {}
+
+    TPanelControls Controls(TForm1& f) {
+        return {Form,   btnConnect, btnDisconnect, cbPort, seFreq, *f.ak1, {&rb[0], &rb[1], &rb[2], &rb[3], &rb[4], &rb[5]},
+                lbFreq, btnSend,    *f.BComPort1};
+    }
+
+    QtWindow Form;
+    QtEnabled<TButton> btnConnect, btnDisconnect, btnSend;
+    QtComboBox cbPort;
+    QtSpinEdit seFreq;
+    std::array<QtRadioButton, 6> rb;
+    QtLabel lbFreq;
+};
+
 TForm1::TForm1(TPortListSource ports)
-    : TForm(PanelControl("Form1").Bounds.Width, PanelControl("Form1").Bounds.Height), fPorts(std::move(ports)) {
+    : TForm(PanelControl("Form1").Bounds.Width, PanelControl("Form1").Bounds.Height) {
     BuildLayout();
+    fAdapters = std::make_unique<Adapters>(*this);
+    fLogic = std::make_unique<TPanelLogic>(fAdapters->Controls(*this), std::move(ports));
     // The creation handler runs once every control exists. What it raises is
     // shown by the application (before the window appears) and the window
     // still opens.
@@ -171,117 +273,22 @@ void TForm1::BuildLayout() {
     lbFreq->SetAccessibleTitle(Utf8(lbFreqLayout.AccessibleName));
 }
 
-namespace {
+std::int32_t TForm1::Step() const { return fLogic->Step(); }
 
-// The port box's list and the serial library's: the same names, in UTF-8 there.
-std::vector<std::string> PortNames(const QStringList& items) {
-    std::vector<std::string> names;
-    names.reserve(static_cast<std::size_t>(items.size()));
-    for (const QString& item : items) names.push_back(item.toStdString());
-    return names;
+void TForm1::FormCreate(TObject* Sender) { fLogic->FormCreate(Sender); }
+void TForm1::cbPortDropDown(TObject* Sender) { fLogic->cbPortDropDown(Sender); }
+void TForm1::rb1Click(TObject* Sender) { fLogic->rb1Click(Sender); }
+void TForm1::ak1Change(TObject* Sender) { fLogic->ak1Change(Sender); }
+void TForm1::seFreqChange(TObject* Sender) { fLogic->seFreqChange(Sender); }
+void TForm1::btnConnectClick(TObject* Sender) { fLogic->btnConnectClick(Sender); }
+void TForm1::btnDisconnectClick(TObject* Sender) { fLogic->btnDisconnectClick(Sender); }
+void TForm1::btnSendClick(TObject* Sender) { fLogic->btnSendClick(Sender); }
+void TForm1::ak1MouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y) {
+    fLogic->ak1MouseUp(Sender, Button, Shift, X, Y);
 }
-
-QStringList PortNames(const std::vector<std::string>& names) {
-    QStringList items;
-    items.reserve(static_cast<qsizetype>(names.size()));
-    for (const std::string& name : names) items << QString::fromStdString(name);
-    return items;
-}
-
-} // namespace
-
-void TForm1::FormCreate(TObject*) {
-    rb1Click(this);
-    std::vector<std::string> names = PortNames(cbPort->Items());
-    ListSerialPorts(names, fPorts);
-    cbPort->SetItems(PortNames(names));
-    cbPort->SetItemIndex(0);
-}
-
-void TForm1::cbPortDropDown(TObject*) {
-    // The list is read again each time it opens, so that a device plugged in
-    // after start-up appears. When it cannot be read now the old list stays,
-    // without a message: the user only opened a list.
-    std::vector<std::string> names = PortNames(cbPort->Items());
-    try {
-        ListSerialPorts(names, fPorts);
-    } catch (const EComPort&) {
-        return;
-    }
-    const QStringList items = PortNames(names);
-    const QString shown = cbPort->Text();
-    cbPort->SetItems(items);
-    // The entry the box shows, if listed, is the one the open list marks.
-    const qsizetype listed = items.indexOf(shown);
-    if (listed >= 0) cbPort->SetItemIndex(static_cast<int>(listed));
-}
+void TForm1::SendFrequency(std::int32_t Frequency) { fLogic->SendFrequency(Frequency); }
 
 std::array<TRadioButton*, 6> TForm1::RangeButtons() const { return {rb1, rb2, rb3, rb4, rb5, rb6}; }
-
-void TForm1::rb1Click(TObject*) {
-    const auto buttons = RangeButtons();
-    for (std::size_t i = 0; i < buttons.size(); ++i) {
-        if (!buttons[i]->Checked()) continue;
-        const FrequencyRange& range = kFrequencyRanges[i];
-        ak1->SetMin(1);
-        ak1->SetMax(range.KnobMax);
-        fStep = range.Step;
-        ak1->SetPosition(range.Position);
-        ak1->SetfaceColor(range.FaceColor);
-        break;
-    }
-    SendFrequency(seFreq->Value());
-}
-
-void TForm1::ak1Change(TObject*) {
-    // The product of a position and a step; the spin box clamps it. Formed in
-    // 64 bits so that no knob setting can overflow it.
-    const std::int64_t product = std::int64_t(ak1->Position()) * fStep;
-    seFreq->SetValue(product > INT32_MAX ? INT32_MAX : product < INT32_MIN ? INT32_MIN
-                                                                             : static_cast<std::int32_t>(product));
-}
-
-void TForm1::seFreqChange(TObject*) {
-    lbFreq->SetCaptionText(FrequencyReadout(seFreq->Value(), seFreq->DecimalSeparator()));
-}
-
-void TForm1::btnConnectClick(TObject*) {
-    BComPort1->SetPort(cbPort->Text().toStdString());
-    BComPort1->Open();
-    // The focus rests on the window itself, where a stray key does nothing.
-    // Left on Connect, disabling it would pass the focus on to the spin box,
-    // whose caret keeps an idle program waking up to blink.
-    setFocus(Qt::OtherFocusReason);
-    btnConnect->setEnabled(false);
-    cbPort->setEnabled(false);
-    btnDisconnect->setEnabled(true);
-    btnSend->setEnabled(true);
-    ak1->SetEnabled(true);
-}
-
-void TForm1::btnDisconnectClick(TObject*) {
-    BComPort1->Close();
-    // As after Connect: the focus rests on the window. Left on Disconnect,
-    // disabling it would pass the focus on to the port box, text selected,
-    // where one stray key replaces the port's name.
-    setFocus(Qt::OtherFocusReason);
-    btnConnect->setEnabled(true);
-    cbPort->setEnabled(true);
-    btnDisconnect->setEnabled(false);
-    btnSend->setEnabled(false);
-    ak1->SetEnabled(false);
-}
-
-void TForm1::btnSendClick(TObject*) { SendFrequency(seFreq->Value()); }
-
-void TForm1::ak1MouseUp(TObject*, TMouseButton, TShiftState, std::int32_t, std::int32_t) {
-    SendFrequency(seFreq->Value());
-}
-
-void TForm1::SendFrequency(std::int32_t Frequency) {
-    if (!BComPort1->Connected()) return;
-    BComPort1->WriteStr(FrequencyCommand(Frequency));
-}
 
 bool TForm1::event(QEvent* e) {
     // A change of the regional settings reaches the window first. The spin

@@ -1,6 +1,5 @@
-// TForm1: the panel's one window. The controls, their places and the
-// handlers that connect the port, apply the frequency ranges, couple the knob
-// to the spin box, rebuild the readout and send the frequency.
+// TForm1: the panel's one window in Qt. It builds the controls from the
+// layout's table and fires the handlers of panel/logic/ from their events.
 #pragma once
 
 #include "knob/uPelkKnob.h"
@@ -14,6 +13,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+
+class TPanelLogic;
 
 class TForm1 : public TForm {
 public:
@@ -48,7 +50,7 @@ public:
     void seFreqChange(TObject* Sender);
     void SendFrequency(std::int32_t Frequency);
 
-    std::int32_t Step() const { return fStep; }
+    std::int32_t Step() const;
     QChar DecimalSeparator() const { return seFreq->DecimalSeparator(); }
 
 protected:
@@ -59,8 +61,10 @@ private:
     // rb1..rb6, in the order of the range table.
     std::array<TRadioButton*, 6> RangeButtons() const;
 
-    std::int32_t fStep = 0;
-    TPortListSource fPorts;
+    // The handlers' view of the Qt controls, and the handlers themselves.
+    struct Adapters;
+    std::unique_ptr<Adapters> fAdapters;
+    std::unique_ptr<TPanelLogic> fLogic;
 };
 
 // The one window of the running program.

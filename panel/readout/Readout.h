@@ -1,30 +1,13 @@
-// The frequency readout: a value in hertz as the label shows it, with the
-// unit chosen by its size (" Hz", " kHz", " MHz").
+// The frequency readout as a Qt string, for what shows it with Qt; the rule
+// itself is in ReadoutText.h.
 #pragma once
+
+#include "panel/readout/ReadoutText.h"
 
 #include <QChar>
 #include <QString>
 
 #include <cstdint>
-#include <string>
-
-// The number and unit a value in hertz is shown with: hertz up to 999
-// (zero and negative values included), kilohertz from 1000 to 999999,
-// megahertz from 1000000 on. The quotient is the exact integer divided in
-// double precision.
-struct ReadoutBand {
-    double Quotient;
-    const char* Unit;
-};
-ReadoutBand ChooseReadoutBand(std::int32_t hertz);
-
-// `q` with at most three decimals, "." as the separator. The double is first
-// written with 18 significant digits (nearest, ties to even), that decimal is
-// then rounded to three decimals with halves away from zero. Trailing zeros
-// of the fraction are dropped, and the separator with them when none remain;
-// an integer part of zero writes no digit, so zero is the empty string. A
-// negative number starts with "-".
-std::string FormatReadoutNumber(double q);
 
 // The label's text: the formatted quotient, `decimalSeparator` in place of
 // the ".", then the unit.
