@@ -2,9 +2,14 @@
 // test reads what arrives on the master.
 #pragma once
 
-#include <QString>
-
 #include <string>
+
+// The Qt form of the port name is there only where Qt is: the tests of the
+// toolkit-free logic use this pair without it.
+#if __has_include(<QString>)
+#include <QString>
+#define FGEN_PTY_HAS_QT 1
+#endif
 
 class PtyPair {
 public:
@@ -14,7 +19,10 @@ public:
     PtyPair& operator=(const PtyPair&) = delete;
 
     // The port name to hand to the panel, e.g. /dev/pts/7.
+#ifdef FGEN_PTY_HAS_QT
     QString SlavePath() const { return QString::fromStdString(fSlavePath); }
+#endif
+    const std::string& SlaveName() const { return fSlavePath; }
     int MasterFd() const { return fMaster; }
 
     // Tests wait for the bytes they expect, never for a period of silence:
