@@ -1,7 +1,5 @@
 #include "panel/uMainpas.h"
 
-#include "core/FrequencyCommand.h"
-#include "panel/FrequencyRanges.h"
 #include "panel/PanelLayout.h"
 #include "panel/logic/PanelLogic.h"
 #include "platform/Application.h"
@@ -45,9 +43,8 @@ Control* Place(Control* control, const TControlLayout& layout) {
     return control;
 }
 
-} // namespace
-
-namespace {
+// The Qt controls as the handlers see them. Each holds the form's pointer
+// to its control, so it is made once the layout is built.
 
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
@@ -58,7 +55,7 @@ public:
     bool Enabled() const override { return w->isEnabled(); }
     void SetEnabled(bool value) override { w->setEnabled(value); }
 
-protected:
+private:
     Widget*& w;
 };
 
