@@ -184,17 +184,28 @@ double ToDouble(const TScpiDecimal& value) {
     return value.Negative ? -v : v;
 }
 
+namespace {
+
+// MINimum, MAXimum and DEFault name a parameter's limits; false for any other
+// word.
+template <typename TLimits, typename TValue>
+bool NamedLimit(std::string_view word, const TLimits& limits, TValue& value) {
+    if (IsKeyword(word, "MINimum")) value = limits.Min;
+    else if (IsKeyword(word, "MAXimum")) value = limits.Max;
+    else if (IsKeyword(word, "DEFault")) value = limits.Default;
+    else return false;
+    return true;
+}
+
+} // namespace
+
 int ResolveInteger(std::string_view text, const TScpiLimits& limits, std::int32_t& value) {
     const TScpiParameter p = ParseScpiParameter(text);
     switch (p.Kind) {
     case TScpiParameter::EKind::Error: return p.ErrorCode;
     case TScpiParameter::EKind::String: return ScpiErrors::kStringDataNotAllowed;
     case TScpiParameter::EKind::Word:
-        if (IsKeyword(p.Word, "MINimum")) value = limits.Min;
-        else if (IsKeyword(p.Word, "MAXimum")) value = limits.Max;
-        else if (IsKeyword(p.Word, "DEFault")) value = limits.Default;
-        else return ScpiErrors::kIllegalParameterValue;
-        return ScpiErrors::kNoError;
+        return NamedLimit(p.Word, limits, value) ? ScpiErrors::kNoError : ScpiErrors::kIllegalParameterValue;
     case TScpiParameter::EKind::Number: break;
     }
     if (p.Unit != limits.Unit && p.Unit != TScpiParameter::EUnit::None) return ScpiErrors::kInvalidSuffix;
@@ -210,11 +221,7 @@ int ResolveReal(std::string_view text, const TScpiRealLimits& limits, double& va
     case TScpiParameter::EKind::Error: return p.ErrorCode;
     case TScpiParameter::EKind::String: return ScpiErrors::kStringDataNotAllowed;
     case TScpiParameter::EKind::Word:
-        if (IsKeyword(p.Word, "MINimum")) value = limits.Min;
-        else if (IsKeyword(p.Word, "MAXimum")) value = limits.Max;
-        else if (IsKeyword(p.Word, "DEFault")) value = limits.Default;
-        else return ScpiErrors::kIllegalParameterValue;
-        return ScpiErrors::kNoError;
+        return NamedLimit(p.Word, limits, value) ? ScpiErrors::kNoError : ScpiErrors::kIllegalParameterValue;
     case TScpiParameter::EKind::Number: break;
     }
     if (p.Unit != limits.Unit && p.Unit != TScpiParameter::EUnit::None) return ScpiErrors::kInvalidSuffix;
@@ -232,9 +239,5 @@ int ResolveLimitWord(std::string_view text, const TScpiLimits& limits, std::int3
     case TScpiParameter::EKind::String: return ScpiErrors::kStringDataNotAllowed;
     case TScpiParameter::EKind::Word: break;
     }
-    if (IsKeyword(p.Word, "MINimum")) value = limits.Min;
-    else if (IsKeyword(p.Word, "MAXimum")) value = limits.Max;
-    else if (IsKeyword(p.Word, "DEFault")) value = limits.Default;
-    else return ScpiErrors::kIllegalParameterValue;
-    return ScpiErrors::kNoError;
+    return NamedLimit(p.Word, limits, value) ? ScpiErrors::kNoError : ScpiErrors::kIllegalParameterValue;
 }
