@@ -25,6 +25,7 @@
 #include "core/FrequencyCommand.h"
 #include "tools/fgen-scpi/ScpiInstrument.h"
 #include "tools/fgen-scpi/ScpiLineAssembler.h"
+#include "tests/support/EscapedBytes.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -39,19 +40,7 @@
 
 namespace {
 
-std::string Escaped(std::string_view bytes) {
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
-    return out;
-}
+std::string Escaped(std::string_view bytes) { return EscapedBytes(bytes); }
 
 [[noreturn]] void Fail(const char* what, std::string_view detail) {
     std::fprintf(stderr, "scpi instrument: %s\n  %s\n", what, Escaped(detail).c_str());

@@ -4,6 +4,7 @@
 // must be what a plain reading of the whole stream finds, and it never holds
 // more than one bounded line.
 #include "tools/fgen-scpi/ScpiLineAssembler.h"
+#include "tests/support/EscapedBytes.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -20,16 +21,7 @@ using TLine = TScpiLineAssembler::TLine;
 constexpr std::size_t kMax = TScpiLineAssembler::kMaxLine;
 
 std::string Escaped(std::string_view bytes) {
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
+    const std::string out = EscapedBytes(bytes);
     return out.size() > 400 ? out.substr(0, 400) + "..." : out;
 }
 

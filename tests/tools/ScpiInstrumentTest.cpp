@@ -1,6 +1,7 @@
 // The SCPI instrument without a network or a line: each case feeds lines and
 // checks what was sent to the generator, the answers, and the error queue.
 #include "tools/fgen-scpi/ScpiInstrument.h"
+#include "tests/support/EscapedBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +14,7 @@ namespace {
 
 // A line as a test's name: printable ASCII, other bytes as \xNN.
 std::string Printable(const std::string& line) {
-    std::string out;
-    for (unsigned char c : line) {
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
+    const std::string out = EscapedBytes(line);
     return out.empty() ? "(empty)" : out;
 }
 
