@@ -15,7 +15,7 @@ TEST(PosixPaths, AbsolutePathTakesOutDotsAndRepeatedSlashes) {
         const char* expected;
     };
     const Case cases[] = {
-        {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+        {"/dev/ttyFGEN0", "/dev/ttyFGEN0"},
         {"/dev/./pts/../pts/3", "/dev/pts/3"},
         {"//dev//serial/by-id/", "/dev/serial/by-id"},
         {"/..", "/"},
@@ -37,7 +37,7 @@ TEST(PosixPaths, RelativePathsStartAtTheCurrentFolder) {
 
 TEST(PosixPaths, BaseNameIsWhatFollowsTheLastSlash) {
     EXPECT_EQ(PosixSerial::BaseName("/dev/pts/3"), "3");
-    EXPECT_EQ(PosixSerial::BaseName("ttyUSB0"), "ttyUSB0");
+    EXPECT_EQ(PosixSerial::BaseName("ttyFGEN0"), "ttyFGEN0");
     EXPECT_EQ(PosixSerial::BaseName("/tmp/a/"), "");
 }
 

@@ -22,11 +22,11 @@ TScpiSweepRunner::~TScpiSweepRunner() {
 
 void TScpiSweepRunner::WakeAt(Clock::time_point when) {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
-    itimerspec spec{};
-    spec.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
-    spec.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
-    if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1; // 0 would disarm
-    ::timerfd_settime(fTimerFd, TFD_TIMER_ABSTIME, &spec, nullptr);
+    itimerspec deadline{};
+    deadline.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
+    deadline.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+    if (deadline.it_value.tv_sec == 0 && deadline.it_value.tv_nsec == 0) deadline.it_value.tv_nsec = 1; // 0 would disarm
+    ::timerfd_settime(fTimerFd, TFD_TIMER_ABSTIME, &deadline, nullptr);
 }
 
 void TScpiSweepRunner::StopTimer() {

@@ -13,7 +13,7 @@
 
 namespace {
 
-const std::vector<std::string> kPorts = {"/dev/ttyACM0", "/dev/ttyUSB0"}; // as the list sorts them
+const std::vector<std::string> kPorts = {"/nonexistent/ttyFGEN-A", "/nonexistent/ttyFGEN-B"}; // as the list sorts them
 
 TPortListSource Ports(std::vector<std::string> names = kPorts) {
     return [names] { return names; };
@@ -173,13 +173,13 @@ TEST(PanelLogic, ThePortListIsReadAgainWhenItOpens) {
         if (fail) throw EComPort("unreadable");
         return names;
     });
-    p.cbPort.text = "/dev/ttyS5";
-    names = {"/dev/ttyS5", "/dev/ttyACM0"};
+    p.cbPort.text = "/nonexistent/ttyFGEN-C";
+    names = {"/nonexistent/ttyFGEN-C", "/nonexistent/ttyFGEN-A"};
     p.logic->cbPortDropDown(nullptr);
-    const std::vector<std::string> sorted = {"/dev/ttyACM0", "/dev/ttyS5"};
+    const std::vector<std::string> sorted = {"/nonexistent/ttyFGEN-A", "/nonexistent/ttyFGEN-C"};
     EXPECT_EQ(p.cbPort.items, sorted);
     EXPECT_EQ(p.cbPort.index, 1) << "the entry shown is the one marked";
-    EXPECT_EQ(p.cbPort.text, "/dev/ttyS5");
+    EXPECT_EQ(p.cbPort.text, "/nonexistent/ttyFGEN-C");
 
     fail = true;
     p.logic->cbPortDropDown(nullptr);
