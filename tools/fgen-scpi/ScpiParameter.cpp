@@ -199,7 +199,13 @@ bool NamedLimit(std::string_view word, const TLimits& limits, TValue& value) {
 
 } // namespace
 
-int ResolveInteger(std::string_view text, const TScpiLimits& limits, std::int32_t& value) {
+namespace {
+
+// What every numeric parameter shares: an error, a string or a word (one of
+// the limits' names) is settled here; a number in the limits' unit, or in
+// none, is taken by `inRange`, which answers nothing when it lies outside.
+template <typename TLimits, typename TValue, typename TInRange>
+int ResolveNumeric(std::string_view text, const TLimits& limits, TValue& value, TInRange inRange) {
     const TScpiParameter p = ParseScpiParameter(text);
     switch (p.Kind) {
     case TScpiParameter::EKind::Error: return p.ErrorCode;
@@ -209,26 +215,25 @@ int ResolveInteger(std::string_view text, const TScpiLimits& limits, std::int32_
     case TScpiParameter::EKind::Number: break;
     }
     if (p.Unit != limits.Unit && p.Unit != TScpiParameter::EUnit::None) return ScpiErrors::kInvalidSuffix;
-    const std::optional<std::int32_t> rounded = RoundToHertz(p.Number, limits.Min, limits.Max);
-    if (!rounded) return ScpiErrors::kDataOutOfRange;
-    value = *rounded;
+    const std::optional<TValue> inside = inRange(p.Number);
+    if (!inside) return ScpiErrors::kDataOutOfRange;
+    value = *inside;
     return ScpiErrors::kNoError;
 }
 
+} // namespace
+
+int ResolveInteger(std::string_view text, const TScpiLimits& limits, std::int32_t& value) {
+    return ResolveNumeric(text, limits, value,
+                          [&](const TScpiDecimal& number) { return RoundToHertz(number, limits.Min, limits.Max); });
+}
+
 int ResolveReal(std::string_view text, const TScpiRealLimits& limits, double& value) {
-    const TScpiParameter p = ParseScpiParameter(text);
-    switch (p.Kind) {
-    case TScpiParameter::EKind::Error: return p.ErrorCode;
-    case TScpiParameter::EKind::String: return ScpiErrors::kStringDataNotAllowed;
-    case TScpiParameter::EKind::Word:
-        return NamedLimit(p.Word, limits, value) ? ScpiErrors::kNoError : ScpiErrors::kIllegalParameterValue;
-    case TScpiParameter::EKind::Number: break;
-    }
-    if (p.Unit != limits.Unit && p.Unit != TScpiParameter::EUnit::None) return ScpiErrors::kInvalidSuffix;
-    const double v = ToDouble(p.Number);
-    if (!(v >= limits.Min && v <= limits.Max)) return ScpiErrors::kDataOutOfRange;
-    value = v;
-    return ScpiErrors::kNoError;
+    return ResolveNumeric(text, limits, value, [&](const TScpiDecimal& number) -> std::optional<double> {
+        const double v = ToDouble(number);
+        if (!(v >= limits.Min && v <= limits.Max)) return std::nullopt;
+        return v;
+    });
 }
 
 int ResolveLimitWord(std::string_view text, const TScpiLimits& limits, std::int32_t& value) {
