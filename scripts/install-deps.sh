@@ -14,6 +14,7 @@ packages=(
   qt6-svg-dev qt6-base-private-dev
   desktop-file-utils appstream man-db groff-base dpkg-dev file gzip
   clang clang-14 libclang-rt-14-dev
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 xdotool zip
 )
 
 missing=()
