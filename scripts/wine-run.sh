@@ -11,13 +11,14 @@
 # ~/.wine: Wine's default prefix maps COM1 to /dev/ttyS0, which may be the
 # machine's console.
 #
-# The guard: when a private mount namespace can be made (we are root), Wine
-# runs in one whose /dev holds the pseudo-terminals and the few common nodes
-# (null, zero, random, tty, ...) and no other terminal device, so that Wine
-# finds no serial port of the machine to map and not even a probe of it
-# reaches one; the wineserver started from here lives in that namespace too.
-# In every case the prefix is checked first (scripts/wine-prefix.sh check):
-# no COM link may lead anywhere but to a pseudo-terminal.
+# The guard: Wine runs in a private mount namespace (unshare -m, as root)
+# whose /dev holds the pseudo-terminals and the few common nodes (null, zero,
+# random, tty, ...) and no other terminal device, so that Wine finds no
+# serial port of the machine to map and not even a probe of it reaches one;
+# the wineserver started from here lives in that namespace too.
+# Without such a namespace it refuses to run. And the prefix is checked first
+# (scripts/wine-prefix.sh check): no COM link may lead anywhere but to a
+# pseudo-terminal.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -50,7 +51,12 @@ if [ "${FGEN_WINE_GUARD:-}" != inside ]; then
   if unshare -m --propagation private true 2>/dev/null; then
     exec unshare -m --propagation private env FGEN_WINE_GUARD=inside "$0" "$@"
   fi
-  echo "wine-run.sh: no private mount namespace here; relying on the prefix check alone" >&2
+  # Without one Wine would map the machine's serial devices again at every
+  # start of its server (a port table entry does not keep it from doing so:
+  # it only moves the device to the next free COM name).
+  echo "wine-run.sh: cannot make a private mount namespace (unshare -m needs root);" \
+    "not running Wine where it could reach this machine's serial ports" >&2
+  exit 1
 else
   # A /dev of our own: what programs need, the pseudo-terminals, and no
   # other terminal device at all, so that Wine finds no serial port to map.
