@@ -26,7 +26,10 @@ if [ ! -x "$linux_build/tools/fgen-sim" ]; then
   cmake --build "$linux_build" -j"$jobs" --target fgen-sim
 fi
 
-# A prefix of this run's own, gone when the run ends (also on failure).
+# A prefix of this run's own, gone when the run ends (also on failure). A
+# prefix takes some 700 MB: what a killed run left behind goes after a day.
+find /tmp -maxdepth 1 \( -name 'fgen-wine-tests.*' -o -name 'fgen-wine-serial.*' \) -mmin +1440 \
+  -exec rm -rf {} + 2>/dev/null || true
 work=$(mktemp -d /tmp/fgen-wine-tests.XXXXXX)
 cleanup() {
   scripts/wine-prefix.sh stop "$work/prefix" >/dev/null 2>&1 || true
