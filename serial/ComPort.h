@@ -7,10 +7,13 @@
 // the reason names the holder (the process and its lock file, flock or
 // exclusive mode). Then it applies 9600 8N1, no flow control, DTR and RTS
 // inactive. Only character devices that are terminals are opened: anything
-// else is refused before a byte could be written to it.
+// else is refused before a byte could be written to it. On Windows the
+// system itself keeps a port to one open handle: a port held elsewhere is
+// refused with the same message, and the reason is the system's.
 //
 // WriteStr is synchronous: it returns when the bytes have left the port (the
-// driver's queue drained), bounded by the write time-outs:
+// driver's queue drained; on Windows, when the system reports the overlapped
+// write finished), bounded by the write time-outs:
 // WriteTotalConstant + WriteTotalMultiplier per byte; a write that fails
 // drops what did not go out. Close discards unread input, never output, and
 // releases every hold. A port that is open is closed when the component is
