@@ -1,6 +1,7 @@
 // What the serial component asks of the operating system: the device a port
 // name means, an open device held exclusively, and the list of serial ports.
-// One backend per system answers (posix/ on Linux and other POSIX systems);
+// One backend per system answers (posix/ on Linux and other POSIX systems,
+// win32/ on Windows);
 // nothing else in the serial library calls the system directly. Plain C++:
 // names and paths are UTF-8 (on POSIX, the bytes the system is given).
 #pragma once
@@ -49,5 +50,9 @@ std::unique_ptr<TDevice> Open(const std::string& path, const TLineSettings& sett
 // The names of the serial ports the system knows (device paths), in no
 // particular order. Raises EComPort when the list cannot be read.
 std::vector<std::string> SerialPortNames();
+
+// Sorts `names` (UTF-8) ascending by the user's collation, ignoring case, so
+// that COM10 comes before COM2; names equal but for case keep their order.
+void SortByUserCollation(std::vector<std::string>& names);
 
 } // namespace SerialSystem

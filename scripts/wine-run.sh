@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine, in a private prefix, behind a guard that
+# keeps this machine's own serial ports out of reach. It is also CMake's
+# cross-compiling emulator for build-win64, so CTest runs the tests through it.
+#
+#   scripts/wine-run.sh PROGRAM.exe [ARGUMENTS...]
+#   scripts/wine-run.sh --tool wineboot|wineserver|wine|reg ... [ARGUMENTS...]
+#
+# The prefix is $WINEPREFIX; without one, a private prefix in the user's cache
+# folder (made on first use by scripts/wine-prefix.sh). Never the user's own
+# ~/.wine: Wine's default prefix maps COM1 to /dev/ttyS0, which may be the
+# machine's console.
+#
+# The guard: when a private mount namespace can be made (we are root), Wine
+# runs in one whose /dev holds the pseudo-terminals and the few common nodes
+# (null, zero, random, tty, ...) and no other terminal device, so that Wine
+# finds no serial port of the machine to map and not even a probe of it
+# reaches one; the wineserver started from here lives in that namespace too.
+# In every case the prefix is checked first (scripts/wine-prefix.sh check):
+# no COM link may lead anywhere but to a pseudo-terminal.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+
+if [ -z "${WINEPREFIX:-}" ]; then
+  WINEPREFIX="${XDG_CACHE_HOME:-$HOME/.cache}/fgen-panel/wine-prefix"
+fi
+export WINEPREFIX
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+export WINEARCH=win64
+
+# Whether a wineserver has the prefix open (it holds a lock in its folder).
+server_running() {
+  python3 - "$WINEPREFIX" <<'PY'
+import fcntl, os, struct, sys
+st = os.stat(sys.argv[1])
+lock = f"/tmp/.wine-{os.getuid()}/server-{st.st_dev:x}-{st.st_ino:x}/lock"
+try:
+    fd = os.open(lock, os.O_RDWR)
+except OSError:
+    sys.exit(1)
+probe = struct.pack("@hhqqi4x", fcntl.F_WRLCK, 0, 0, 0, 0)
+kind = struct.unpack("@hhqqi4x", fcntl.fcntl(fd, fcntl.F_GETLK, probe))[0]
+sys.exit(0 if kind != fcntl.F_UNLCK else 1)
+PY
+}
+
+if [ "${FGEN_WINE_GUARD:-}" != inside ]; then
+  if [ -z "${FGEN_WINE_PREFIX_READY:-}" ]; then
+    # One caller at a time makes the prefix and sets its ports.
+    mkdir -p "$(dirname "$WINEPREFIX")"
+    exec 9>"$WINEPREFIX.lock"
+    flock 9
+    if [ ! -f "$WINEPREFIX/system.reg" ] && [ "${1:-}" != --tool ]; then
+      "$here/wine-prefix.sh" create "$WINEPREFIX"
+    fi
+    if [ -d "$WINEPREFIX/dosdevices" ]; then
+      # The links a test made are the ports Wine lists when its server starts.
+      if ! server_running; then
+        "$here/wine-prefix.sh" sync "$WINEPREFIX"
+      fi
+      "$here/wine-prefix.sh" check "$WINEPREFIX"
+    fi
+    exec 9>&-
+  fi
+  if unshare -m --propagation private true 2>/dev/null; then
+    exec unshare -m --propagation private env FGEN_WINE_GUARD=inside "$0" "$@"
+  fi
+  echo "wine-run.sh: no private mount namespace here; relying on the prefix check alone" >&2
+else
+  # A /dev of our own: what programs need, the pseudo-terminals, and no
+  # other terminal device at all, so that Wine finds no serial port to map.
+  stage=$(mktemp -d /tmp/fgen-wine-dev.XXXXXX)
+  mount --rbind /dev "$stage"
+  mount -t tmpfs -o mode=755,size=1m fgen-dev /dev
+  for node in null zero full random urandom tty ptmx; do
+    touch "/dev/$node"
+    mount --bind "$stage/$node" "/dev/$node"
+  done
+  for dir in pts shm; do
+    mkdir "/dev/$dir"
+    mount --rbind "$stage/$dir" "/dev/$dir"
+  done
+  ln -s /proc/self/fd /dev/fd
+  ln -s /proc/self/fd/0 /dev/stdin
+  ln -s /proc/self/fd/1 /dev/stdout
+  ln -s /proc/self/fd/2 /dev/stderr
+  umount -l "$stage"
+  rmdir "$stage"
+fi
+
+if [ "${1:-}" = --tool ]; then
+  shift
+  tool=$1
+  shift
+  case "$tool" in
+    wine | wineboot | wineserver) exec "$tool" "$@" ;;
+    reg) exec wine reg "$@" ;;
+    *) echo "wine-run.sh: unknown tool $tool" >&2; exit 2 ;;
+  esac
+fi
+exec wine "$@"
