@@ -351,11 +351,18 @@ void TPanelWindow::PlaceControls() {
                          SWP_NOZORDER | SWP_NOACTIVATE);
             // The closed box as high as the layout says: its field's height
             // is what decides it.
-            RECT now;
-            GetWindowRect(w, &now);
-            const LONG field = static_cast<LONG>(SendMessageW(w, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
-            const LONG want = field + (r.bottom - r.top) - (now.bottom - now.top);
-            if (want > 0 && want != field) SendMessageW(w, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), want);
+            // How the field's height adds up to the box's differs between
+            // systems: adjusted until it does, a few times at most.
+            // (Wine reads back more than it was given.)
+            auto field = static_cast<LONG>(SendMessageW(w, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
+            for (int tries = 0; tries < 3; ++tries) {
+                RECT now;
+                GetWindowRect(w, &now);
+                const LONG off = (r.bottom - r.top) - (now.bottom - now.top);
+                if (off == 0 || field + off <= 0) break;
+                field += off;
+                SendMessageW(w, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
+            }
             break;
         }
         default: {

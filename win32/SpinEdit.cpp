@@ -33,6 +33,20 @@ void TSpinEdit::Place(const RECT& bounds) {
                  SWP_NOZORDER | SWP_NOACTIVATE);
     // Docks the arrows at the edit's right again, taking their width from it.
     SendMessageW(fArrows, UDM_SETBUDDY, reinterpret_cast<WPARAM>(fEdit), 0);
+    // The arrows overlap the edit's border: the pair ends short of the
+    // bounds by that much, which the edit gets back.
+    RECT edit, arrows;
+    GetWindowRect(fEdit, &edit);
+    GetWindowRect(fArrows, &arrows);
+    const LONG shortBy = (bounds.right - bounds.left) - (arrows.right - edit.left);
+    if (shortBy != 0) {
+        MapWindowPoints(nullptr, GetParent(fEdit), reinterpret_cast<POINT*>(&edit), 2);
+        MapWindowPoints(nullptr, GetParent(fEdit), reinterpret_cast<POINT*>(&arrows), 2);
+        SetWindowPos(fEdit, nullptr, 0, 0, edit.right - edit.left + shortBy, edit.bottom - edit.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(fArrows, nullptr, arrows.left + shortBy, arrows.top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 }
 
 void TSpinEdit::ReadDecimalSeparator() {
