@@ -8,6 +8,8 @@
 //                                 (and a combo box's entries)
 //   fgen-e2e-probe boxes          each message box shown: caption, texts and
 //                                 the screen rectangle of its OK button
+//   fgen-e2e-probe close TITLE    asks the window to close, as its system
+//                                 menu's Close does
 //
 // One record a line, fields separated by tabs, UTF-8.
 #include <windows.h>
@@ -99,6 +101,13 @@ int Window(const std::wstring& title) {
     return 0;
 }
 
+int Close(const std::wstring& title) {
+    TFound found{title, L"", {}};
+    EnumWindows(CollectTop, reinterpret_cast<LPARAM>(&found));
+    for (HWND w : found.Windows) PostMessageW(w, WM_SYSCOMMAND, SC_CLOSE, 0);
+    return found.Windows.empty() ? 1 : 0;
+}
+
 int Boxes() {
     TFound found{L"", L"#32770", {}};
     EnumWindows(CollectTop, reinterpret_cast<LPARAM>(&found));
@@ -127,10 +136,12 @@ int wmain(int argc, wchar_t** argv) {
     int rc = 2;
     if (command == L"window" && argc == 3)
         rc = Window(argv[2]);
+    else if (command == L"close" && argc == 3)
+        rc = Close(argv[2]);
     else if (command == L"boxes" && argc == 2)
         rc = Boxes();
     else
-        std::fprintf(stderr, "usage: fgen-e2e-probe window TITLE | boxes\n");
+        std::fprintf(stderr, "usage: fgen-e2e-probe window TITLE | boxes | close TITLE\n");
     std::fflush(stdout);
     return rc;
 }
