@@ -1,5 +1,7 @@
 #include "core/RasterCanvas.h"
 
+#include "core/WideArithmetic.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -284,8 +286,7 @@ void TRasterCanvas::DoLine(TPoint from, TPoint to, bool) {
     for (std::int64_t j = jlo; j <= jhi; ++j) {
         // Bresenham's choice, computed directly for step j: the minor offset
         // is j * run / steps rounded, halves away from the start.
-        const auto num = static_cast<__int128>(2) * j * minorRun + steps;
-        const auto off = static_cast<std::int64_t>(num / (static_cast<__int128>(2) * steps));
+        const std::int64_t off = RoundedQuotient(j, minorRun, steps);
         const std::int64_t major = major0 + majorDir * j;
         const std::int64_t minor = minor0 + minorDir * off;
         const std::int64_t px = xMajor ? major : minor;
