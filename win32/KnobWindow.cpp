@@ -69,9 +69,8 @@ void TKnobWindow::Create(HWND parent, std::int32_t controlId, double scale) {
     if (fVisible) style |= WS_VISIBLE;
     if (fTabStop) style |= WS_TABSTOP;
     if (!fEnabled) style |= WS_DISABLED;
-    CreateWindowExW(0, ClassName(), L"", style, static_cast<int>(std::lround(fLeft * fScale)),
-                    static_cast<int>(std::lround(fTop * fScale)), static_cast<int>(std::lround(fWidth * fScale)),
-                    static_cast<int>(std::lround(fHeight * fScale)), parent,
+    const RECT r = DeviceBounds();
+    CreateWindowExW(0, ClassName(), L"", style, r.left, r.top, r.right - r.left, r.bottom - r.top, parent,
                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId)), GetModuleHandleW(nullptr), this);
     if (!fHandle) throw std::runtime_error("Cannot create the knob's window");
 }
@@ -88,11 +87,16 @@ std::int32_t TKnobWindow::ToUnits(std::int32_t devicePixels) const {
     return static_cast<std::int32_t>(std::floor(devicePixels / fScale));
 }
 
+RECT TKnobWindow::DeviceBounds() const {
+    // Each edge scaled and rounded, as the window's other controls are.
+    const auto s = [this](std::int32_t v) { return static_cast<LONG>(std::lround(v * fScale)); };
+    return {s(fLeft), s(fTop), s(fLeft + fWidth), s(fTop + fHeight)};
+}
+
 void TKnobWindow::PlaceWindow() {
     if (!fHandle) return;
-    SetWindowPos(fHandle, nullptr, static_cast<int>(std::lround(fLeft * fScale)),
-                 static_cast<int>(std::lround(fTop * fScale)), static_cast<int>(std::lround(fWidth * fScale)),
-                 static_cast<int>(std::lround(fHeight * fScale)), SWP_NOZORDER | SWP_NOACTIVATE);
+    const RECT r = DeviceBounds();
+    SetWindowPos(fHandle, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TKnobWindow::SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {

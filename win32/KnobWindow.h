@@ -58,6 +58,7 @@ public:
 private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    RECT DeviceBounds() const;
     void PlaceWindow();
     bool EnsureSurface();
     void Paint();

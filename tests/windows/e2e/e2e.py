@@ -22,6 +22,8 @@ LINUX_PANEL = os.path.join(LINUX_BUILD, "fgen-panel")
 SIM = os.path.join(LINUX_BUILD, "tools", "fgen-sim")
 PREFIX = os.environ["WINEPREFIX"]
 TIMEOUT = 60.0
+# Device pixels per layout pixel of the running panel (1.5 at 144 dpi).
+SCALE = 1.0
 
 
 def fail(message):
@@ -123,7 +125,12 @@ def wait_window(title, proc=None):
         if wid:
             return wid, time.monotonic()
         if proc is not None and proc.poll() is not None:
-            fail("%s exited (%s) before showing its window" % (proc.args[-1], proc.returncode))
+            logs = ""
+            for log in ("panel-exe.log", "panel-linux.log"):
+                path = os.path.join(WORK, log)
+                if os.path.exists(path):
+                    logs += "\n%s:\n%s" % (log, open(path, errors="replace").read()[-2000:])
+            fail("%s exited (%s) before showing its window%s" % (proc.args[-1], proc.returncode, logs))
         if time.monotonic() > deadline:
             fail("no window \"%s\" appeared" % title)
         time.sleep(0.005)
@@ -161,6 +168,10 @@ def wine(*args, **kwargs):
     return subprocess.Popen([WINE_RUN, *args], **kwargs)
 
 
+def reg(*args):
+    subprocess.run([WINE_RUN, "--tool", "reg", *args], capture_output=True, check=True, timeout=TIMEOUT)
+
+
 def probe(*args):
     out = subprocess.run([WINE_RUN, PROBE_EXE, *args], capture_output=True, text=True, timeout=TIMEOUT)
     return out.returncode, [line.split("\t") for line in out.stdout.splitlines()]
@@ -188,8 +199,8 @@ class Panel:
                 self.items.append(r[1])
 
     def control(self, name):
-        """The control standing where the layout puts `name`."""
-        left, top = LAYOUT[name]["rect"][:2]
+        """The control standing where the layout puts `name`, at the window's scale."""
+        left, top = (int(v * SCALE + 0.5) for v in LAYOUT[name]["rect"][:2])
         found = self.controls.get((left, top))
         if not found:
             fail("no control where the layout puts " + name)
@@ -239,7 +250,9 @@ def boxes():
 
 def start_exe():
     t0 = time.monotonic()
-    proc = wine(PANEL_EXE, stdout=open(os.path.join(WORK, "panel-exe.log"), "a"), stderr=subprocess.STDOUT)
+    # Wine's own errors into the log too, for a start that fails.
+    env = dict(os.environ, WINEDEBUG="err+all,fixme-all")
+    proc = wine(PANEL_EXE, stdout=open(os.path.join(WORK, "panel-exe.log"), "a"), stderr=subprocess.STDOUT, env=env)
     wid, shown = wait_window(TITLE, proc)
     return proc, wid, shown - t0
 
@@ -484,6 +497,44 @@ def run(sim):
     while boxes() and time.monotonic() < deadline:
         time.sleep(0.1)
     check(not boxes() and Panel().enabled("btnConnect"), "OK closes it and the panel goes on")
+
+    close_exe(proc)
+
+    # Started again on a screen of 144 dpi, with "," as the user's decimal
+    # separator. (Wine keeps each process's regional settings from its start:
+    # a change while the panel runs, which it reads again on WM_SETTINGCHANGE,
+    # cannot be shown under Wine.)
+    reg("add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d", "144", "/f")
+    reg("add", r"HKCU\Control Panel\International", "/v", "sDecimal", "/t", "REG_SZ", "/d", ",", "/f")
+    subprocess.run([WINE_RUN, "--tool", "wineserver", "-k"], capture_output=True)
+    subprocess.run([WINE_RUN, "--tool", "wineserver", "-w"], capture_output=True)
+    global SCALE
+    SCALE = 1.5
+    proc, wid, _ = start_exe()
+    panel = Panel()
+    scaled = lambda v: int(v * SCALE + 0.5)
+    check(panel.size == (scaled(CLIENT_W), scaled(CLIENT_H)), "at 144 dpi the client area is %s" % (panel.size,))
+    wrong = []
+    for name, entry in LAYOUT.items():
+        if entry["kind"] not in ("Button", "RadioButton", "Knob"):
+            continue
+        l, t, w, h = entry["rect"]
+        want = (scaled(l), scaled(t), scaled(l + w) - scaled(l), scaled(t + h) - scaled(t))
+        if not any(c["rect"] == want for c in panel.controls.get(want[:2], [])):
+            wrong.append(name)
+    check(not wrong, "at 144 dpi the buttons, range buttons and knob stand at 1.5 times their places (%s)" % wrong)
+
+    def at(name, dx):
+        left, top, w, h = LAYOUT[name]["rect"]
+        return panel.origin[0] + scaled(left + dx), panel.origin[1] + scaled(top + h // 2)
+
+    click(at("seFreq", 20))
+    xdo("key", "End", *(["BackSpace"] * 12))
+    xdo("type", "1500")
+    wait_for("1,5 kHz", lambda p: p.text("lbFreq") == "1,5 kHz")
+    xdo("type", ".,")
+    check(wait_for("the separator typed", lambda p: p.text("seFreq") != "1500").text("seFreq") == "1500,",
+          "with \",\" as the user's separator the readout shows it and typing takes it, not \".\"")
     close_exe(proc)
     print("fgen-panel.exe end to end: passed", flush=True)
 

@@ -10,6 +10,8 @@
 //                                 the screen rectangle of its OK button
 //   fgen-e2e-probe close TITLE    asks the window to close, as its system
 //                                 menu's Close does
+//   fgen-e2e-probe intl           tells every window that the regional
+//                                 settings changed, as Control Panel does
 //
 // One record a line, fields separated by tabs, UTF-8.
 #include <windows.h>
@@ -108,6 +110,13 @@ int Close(const std::wstring& title) {
     return found.Windows.empty() ? 1 : 0;
 }
 
+int Intl() {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"intl"), SMTO_ABORTIFHUNG,
+                        5000, &result);
+    return 0;
+}
+
 int Boxes() {
     TFound found{L"", L"#32770", {}};
     EnumWindows(CollectTop, reinterpret_cast<LPARAM>(&found));
@@ -138,10 +147,12 @@ int wmain(int argc, wchar_t** argv) {
         rc = Window(argv[2]);
     else if (command == L"close" && argc == 3)
         rc = Close(argv[2]);
+    else if (command == L"intl" && argc == 2)
+        rc = Intl();
     else if (command == L"boxes" && argc == 2)
         rc = Boxes();
     else
-        std::fprintf(stderr, "usage: fgen-e2e-probe window TITLE | boxes | close TITLE\n");
+        std::fprintf(stderr, "usage: fgen-e2e-probe window TITLE | boxes | close TITLE | intl\n");
     std::fflush(stdout);
     return rc;
 }

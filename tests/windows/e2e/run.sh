@@ -20,7 +20,7 @@ for f in "$win/win32/fgen-panel.exe" "$win/tests/windows/e2e/fgen-e2e-probe.exe"
          "$linux/fgen-panel"; do
   [ -x "$f" ] || { echo "run.sh: $f is not built" >&2; exit 1; }
 done
-for tool in Xvfb xdotool import wine python3; do
+for tool in Xvfb xdpyinfo xdotool import wine python3; do
   command -v "$tool" >/dev/null || { echo "run.sh: $tool is not installed" >&2; exit 1; }
 done
 
@@ -41,12 +41,25 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display itself (-displayfd), so parallel runs do not race.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.1; done
-[ -s "$dir/display" ] || { echo "Xvfb did not start"; cat "$dir/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -n1 "$dir/display")"
+# A display of its own, away from the low numbers that other tools on a
+# shared machine assume free (a server of ours on :0 lost its clients
+# there); a number another server holds already is passed over.
+for _ in $(seq 20); do
+  display=$((200 + RANDOM % 700))
+  Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp 2>"$dir/xvfb.log" &
+  xvfb=$!
+  for _ in $(seq 100); do
+    kill -0 "$xvfb" 2>/dev/null || break
+    DISPLAY=":$display" xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.05
+  done
+  if kill -0 "$xvfb" 2>/dev/null && DISPLAY=":$display" xdpyinfo >/dev/null 2>&1; then break; fi
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+  xvfb=""
+done
+[ -n "$xvfb" ] || { echo "Xvfb did not start"; cat "$dir/xvfb.log"; exit 1; }
+export DISPLAY=":$display"
 export XDG_RUNTIME_DIR="$dir/runtime"
 mkdir -m700 "$XDG_RUNTIME_DIR"
 
