@@ -1,7 +1,5 @@
 #include "core/RasterCanvas.h"
 
-#include "core/WideArithmetic.h"
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -20,6 +18,38 @@ std::int64_t ToI64(double v) {
     if (v < -lim) return -static_cast<std::int64_t>(lim);
     return static_cast<std::int64_t>(v);
 }
+
+// The minor offsets of a line's steps: floor((2 j run + steps) / (2 steps))
+// for j = first, first + 1, ..., with 0 <= first, run <= steps < 2^63. Every
+// value stays below 2^64: no 128-bit integer, which 32-bit systems lack.
+struct TStepper {
+    TStepper(std::uint64_t first, std::uint64_t run, std::uint64_t steps)
+        : fTwoRun(2 * run), fTwoSteps(2 * steps) {
+        // first * run = q * steps + r by long division, one bit of run at a time.
+        std::uint64_t q = 0, r = 0;
+        for (int bit = 63; bit >= 0; --bit) {
+            q *= 2;
+            r *= 2; // r < steps < 2^63
+            if (r >= steps) r -= steps, ++q;
+            if ((run >> bit) & 1) {
+                r += first; // first <= steps
+                if (r >= steps) r -= steps, ++q;
+            }
+        }
+        // Then (2 first run + steps) = 2 q steps + (2 r + steps).
+        if (2 * r >= steps) FirstOffset = q + 1, FirstRemainder = 2 * r - steps;
+        else FirstOffset = q, FirstRemainder = 2 * r + steps;
+    }
+    // From step j's offset and remainder (of 2 steps) to step j + 1's.
+    void Next(std::uint64_t& offset, std::uint64_t& remainder) const {
+        if (remainder >= fTwoSteps - fTwoRun) remainder -= fTwoSteps - fTwoRun, ++offset;
+        else remainder += fTwoRun;
+    }
+    std::uint64_t FirstOffset = 0, FirstRemainder = 0;
+
+private:
+    std::uint64_t fTwoRun, fTwoSteps;
+};
 
 // A run of pixels l..r of one row; empty when l > r.
 struct Span {
@@ -283,10 +313,17 @@ void TRasterCanvas::DoLine(TPoint from, TPoint to, bool) {
         jlo = std::max(jlo, major0 - (extent - 1));
         jhi = std::min(jhi, major0 + pw - 1);
     }
-    for (std::int64_t j = jlo; j <= jhi; ++j) {
-        // Bresenham's choice, computed directly for step j: the minor offset
-        // is j * run / steps rounded, halves away from the start.
-        const std::int64_t off = RoundedQuotient(j, minorRun, steps);
+    if (jlo > jhi) return;
+    // Bresenham's choice for step j: the minor offset is j * run / steps
+    // rounded, halves away from the start, floor((2 j run + steps) / (2 steps)).
+    // Kept as that quotient and its remainder, exact in 64 bits whatever the
+    // system's widest integer: the first step's from a long division, each
+    // next one's by adding 2 run to the remainder.
+    const TStepper stepper(static_cast<std::uint64_t>(jlo), static_cast<std::uint64_t>(minorRun),
+                           static_cast<std::uint64_t>(steps));
+    std::uint64_t offset = stepper.FirstOffset, remainder = stepper.FirstRemainder;
+    for (std::int64_t j = jlo; j <= jhi; ++j, stepper.Next(offset, remainder)) {
+        const auto off = static_cast<std::int64_t>(offset);
         const std::int64_t major = major0 + majorDir * j;
         const std::int64_t minor = minor0 + minorDir * off;
         const std::int64_t px = xMajor ? major : minor;

@@ -27,3 +27,5 @@ echo "== tests"
 ctest --preset full -j"$jobs"
 echo "== fuzz targets, a few seconds each"
 scripts/fuzz.sh 5
+echo "== the Windows build, its tests under Wine"
+scripts/test-windows.sh

@@ -7,6 +7,9 @@
 #                                       to a pseudo-terminal (/dev/pts/N)
 #   scripts/wine-prefix.sh sync DIR     writes DIR's COM links into Wine's port
 #                                       table; only while no wineserver runs
+#   scripts/wine-prefix.sh running DIR  succeeds when a wineserver has DIR open
+#   scripts/wine-prefix.sh stop DIR     ends DIR's wineserver and waits until
+#                                       it is gone (its registry saved)
 #
 # Mapping a port: a link DIR/dosdevices/comN -> /dev/pts/M (made by the test,
 # or by fgen-sim --link) before the prefix's wineserver starts. Wine lists
@@ -24,7 +27,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
 usage() {
-  echo "usage: $0 create|check|sync DIR" >&2
+  echo "usage: $0 create|check|sync|running|stop DIR" >&2
   exit 2
 }
 [ $# -eq 2 ] || usage
@@ -91,6 +94,22 @@ foreign_table_entries() {
        in_ports && /^"/ && $0 !~ /^"COM[0-9]+"="\/dev\/pts\/[0-9]+"$/ {print}' "$prefix/system.reg"
 }
 
+# Whether a wineserver has the prefix open: it holds a lock in its folder.
+running() {
+  python3 - "$prefix" <<'PY'
+import fcntl, os, struct, sys
+st = os.stat(sys.argv[1])
+lock = f"/tmp/.wine-{os.getuid()}/server-{st.st_dev:x}-{st.st_ino:x}/lock"
+try:
+    fd = os.open(lock, os.O_RDWR)
+except OSError:
+    sys.exit(1)
+probe = struct.pack("@hhqqi4x", fcntl.F_WRLCK, 0, 0, 0, 0)
+kind = struct.unpack("@hhqqi4x", fcntl.fcntl(fd, fcntl.F_GETLK, probe))[0]
+sys.exit(0 if kind != fcntl.F_UNLCK else 1)
+PY
+}
+
 case "$command" in
   create)
     if [ -e "$prefix" ]; then
@@ -118,6 +137,21 @@ case "$command" in
     ;;
   sync)
     sync_table
+    ;;
+  running)
+    running
+    ;;
+  stop)
+    [ -d "$prefix" ] || exit 0
+    if running; then
+      WINEPREFIX="$prefix" FGEN_WINE_PREFIX_READY=1 "$here/wine-run.sh" --tool wineserver -k || true
+    fi
+    for _ in $(seq 100); do
+      running || exit 0
+      sleep 0.1
+    done
+    echo "wine-prefix.sh: the wineserver of $prefix did not end" >&2
+    exit 1
     ;;
   *) usage ;;
 esac

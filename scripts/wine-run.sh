@@ -29,22 +29,6 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 export WINEARCH=win64
 
-# Whether a wineserver has the prefix open (it holds a lock in its folder).
-server_running() {
-  python3 - "$WINEPREFIX" <<'PY'
-import fcntl, os, struct, sys
-st = os.stat(sys.argv[1])
-lock = f"/tmp/.wine-{os.getuid()}/server-{st.st_dev:x}-{st.st_ino:x}/lock"
-try:
-    fd = os.open(lock, os.O_RDWR)
-except OSError:
-    sys.exit(1)
-probe = struct.pack("@hhqqi4x", fcntl.F_WRLCK, 0, 0, 0, 0)
-kind = struct.unpack("@hhqqi4x", fcntl.fcntl(fd, fcntl.F_GETLK, probe))[0]
-sys.exit(0 if kind != fcntl.F_UNLCK else 1)
-PY
-}
-
 if [ "${FGEN_WINE_GUARD:-}" != inside ]; then
   if [ -z "${FGEN_WINE_PREFIX_READY:-}" ]; then
     # One caller at a time makes the prefix and sets its ports.
@@ -56,7 +40,7 @@ if [ "${FGEN_WINE_GUARD:-}" != inside ]; then
     fi
     if [ -d "$WINEPREFIX/dosdevices" ]; then
       # The links a test made are the ports Wine lists when its server starts.
-      if ! server_running; then
+      if ! "$here/wine-prefix.sh" running "$WINEPREFIX"; then
         "$here/wine-prefix.sh" sync "$WINEPREFIX"
       fi
       "$here/wine-prefix.sh" check "$WINEPREFIX"

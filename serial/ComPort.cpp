@@ -31,7 +31,7 @@ void TBComPort::SetPort(const std::string& value) {
 
 bool TBComPort::Open() {
     if (fConnected) return true;
-    fDevice = SerialSystem::Open(DevicePath(fPort), SerialSystem::TLineSettings{BaudRate});
+    fDevice = SerialSystem::Open(DevicePath(fPort), SerialSystem::TLineSettings{BaudRate, WriteTotalMultiplier, WriteTotalConstant});
     fConnected = true;
     return true;
 }

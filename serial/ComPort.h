@@ -38,7 +38,7 @@ public:
     TBComPort& operator=(const TBComPort&) = delete;
 
     // A bare name (ttyUSB0) means /dev/ttyUSB0; a path is used as it stands.
-    // UTF-8.
+    // On Windows the name (COM3) means the device \\.\COM3. UTF-8.
     const std::string& Port() const { return fPort; }
     void SetPort(const std::string& value);
 

@@ -20,8 +20,12 @@ std::string DevicePath(const std::string& port);
 
 // What Open applies besides the fixed 8 data bits, no parity, one stop bit,
 // no flow control and DTR and RTS inactive: the component's stored settings.
+// The write time-outs are for a system that keeps them with the port (a
+// negative value means all ones there); every Write is also given its bound.
 struct TLineSettings {
     std::int32_t BaudRate;
+    std::int32_t WriteTotalMultiplier = 100;
+    std::int32_t WriteTotalConstant = 1000;
 };
 
 // A serial device that is open and held against other programs. Destroying it

@@ -353,6 +353,25 @@ TEST(RasterCanvas, ChangedRectangleCoversWhatWasDrawnSinceLastTaken) {
     EXPECT_EQ(c.TakeChangedRect(), TRect{});
 }
 
+// A shallow line that starts far outside the buffer: the columns inside take
+// the rows of the ideal line, j * run / steps rounded with halves away from
+// the start, however far the first visible step is from the start.
+TEST(RasterCanvas, AClippedShallowLineKeepsItsRowsInsideTheBuffer) {
+    for (const std::int64_t run : {1, 5, 11}) {
+        constexpr std::int64_t kFar = 1000000, kEnd = 777777;
+        TRasterCanvas c = Paper(16, 16);
+        c.SetPenColor(kInk);
+        c.MoveTo(-kFar, 0);
+        c.LineTo(kEnd, static_cast<int>(run));
+        for (int x = 0; x < 16; ++x) {
+            const std::int64_t j = x + kFar, steps = kFar + kEnd;
+            const auto y = static_cast<int>((2 * j * run + steps) / (2 * steps));
+            for (int row = 0; row < 16; ++row)
+                EXPECT_EQ(c.Pixel(x, row) == kInk, row == y) << "run " << run << ", column " << x << ", row " << row;
+        }
+    }
+}
+
 TEST(RasterCanvas, ExtremeCoordinatesAreClippedAndDefined) {
     TRasterCanvas c = Paper(16, 16);
     c.SetPenColor(kInk);

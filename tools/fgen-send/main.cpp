@@ -24,6 +24,12 @@
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+// Lean: the full header defines SetPort (the printer spooler's) as a macro.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 namespace {
 
 constexpr const char* kUsage = R"(usage: fgen-send PORT FREQ... [--interval MS]
@@ -32,9 +38,17 @@ constexpr const char* kUsage = R"(usage: fgen-send PORT FREQ... [--interval MS]
 
 Sends each FREQ (in hertz) to the generator on PORT as the panel does: the
 value is clamped to 1..8000000 and written as decimal digits followed by a
-carriage return, at 9600 baud, 8 data bits, no parity, 1 stop bit. PORT is a
+carriage return, at 9600 baud, 8 data bits, no parity, 1 stop bit. )"
+#ifdef _WIN32
+    R"(PORT is a
+COM port's name (COM3).
+)"
+#else
+    R"(PORT is a
 device path (/dev/ttyUSBn) or a name under /dev (ttyUSBn).
-
+)"
+#endif
+    R"(
 FREQ is a whole decimal number, optionally signed; 0 and negative values send
 1, values above 8000000 send 8000000. Anything else is refused before the port
 is opened.
@@ -208,7 +222,18 @@ private:
 
 } // namespace
 
+#ifdef _WIN32
+// The messages are UTF-8: a Windows console shows them as such while the
+// program runs, and gets its own code page back when it ends.
+UINT gConsoleCodePage = 0;
+void RestoreConsoleCodePage() { ::SetConsoleOutputCP(gConsoleCodePage); }
+#endif
+
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    if ((gConsoleCodePage = ::GetConsoleOutputCP()) != 0 && ::SetConsoleOutputCP(CP_UTF8))
+        std::atexit(RestoreConsoleCodePage);
+#endif
     // The system's words for a failure in the user's language, as other
     // programs of the system give them.
     std::setlocale(LC_ALL, "");

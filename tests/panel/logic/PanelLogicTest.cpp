@@ -1,11 +1,15 @@
 // The panel's handlers against a front-end of plain structs: no display, no
-// toolkit. The line is a real pseudo-terminal.
+// toolkit. The line is a real pseudo-terminal; the Windows build, which has
+// none, runs the cases without a line (its ports are tested under Wine
+// through tests/windows/serial).
 #include "panel/logic/FakeFrontEnd.h"
 
 #include "core/FrequencyCommand.h"
 #include "panel/FrequencyRanges.h"
 #include "serial/EComPort.h"
+#ifndef _WIN32
 #include "support/Pty.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -32,10 +36,12 @@ Link LinkOf(const FakePanel& p) {
             p.knobHost.enabled};
 }
 
+#ifndef _WIN32
 void ConnectTo(FakePanel& p, const PtyPair& pty) {
     p.cbPort.text = pty.SlaveName();
     p.logic->btnConnectClick(nullptr);
 }
+#endif
 
 } // namespace
 
@@ -99,6 +105,7 @@ TEST(PanelLogic, TheReadoutUsesTheUsersSeparatorAndOnlyChangesWithTheValue) {
     EXPECT_EQ(p.lbFreq.writes, writes) << "no change, no rebuild";
 }
 
+#ifndef _WIN32
 TEST(PanelLogic, ConnectAndDisconnectSwitchTheControlsAndRestTheFocusOnTheWindow) {
     PtyPair pty;
     FakePanel p(Ports());
@@ -116,6 +123,7 @@ TEST(PanelLogic, ConnectAndDisconnectSwitchTheControlsAndRestTheFocusOnTheWindow
     ConnectTo(p, pty);
     EXPECT_EQ(LinkOf(p), kConnected) << "and again";
 }
+#endif
 
 TEST(PanelLogic, AFailedConnectLeavesEverythingAsItWas) {
     FakePanel p(Ports());
@@ -126,6 +134,7 @@ TEST(PanelLogic, AFailedConnectLeavesEverythingAsItWas) {
     EXPECT_EQ(p.form.focusCalls, 0);
 }
 
+#ifndef _WIN32
 TEST(PanelLogic, SendingWritesTheSpinBoxValueOnlyWhileConnected) {
     PtyPair pty;
     FakePanel p(Ports());
@@ -150,7 +159,9 @@ TEST(PanelLogic, SendingWritesTheSpinBoxValueOnlyWhileConnected) {
     p.logic->btnSendClick(nullptr);
     EXPECT_EQ(pty.Unread(), "");
 }
+#endif
 
+#ifndef _WIN32
 TEST(PanelLogic, ASendOnAHungUpLineFailsAndLeavesTheLinkAsItWas) {
     PtyPair pty;
     FakePanel p(Ports());
@@ -165,6 +176,7 @@ TEST(PanelLogic, ASendOnAHungUpLineFailsAndLeavesTheLinkAsItWas) {
     EXPECT_EQ(LinkOf(p), kConnected);
     EXPECT_THROW(p.logic->btnSendClick(nullptr), EComPort) << "the next send tries again";
 }
+#endif
 
 TEST(PanelLogic, ThePortListIsReadAgainWhenItOpens) {
     std::vector<std::string> names = kPorts;

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The Windows part of the tests: builds the Windows programs with MinGW-w64
+# (build-win64 for x86_64, whose tests run under Wine; build-win32 for i686,
+# built only), and runs them in a private Wine prefix made for this run, whose
+# only COM ports are the pseudo-terminals the tests map. Called by
+# scripts/test.sh after the Linux tests; may be run on its own and again.
+#
+# fgen-sim comes from the Linux build tree (build/, or $FGEN_LINUX_BUILD);
+# it is built there if it is missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+started=$(date +%s)
+linux_build=${FGEN_LINUX_BUILD:-$root/build}
+jobs=${FGEN_JOBS:-$(nproc)}
+
+echo "== Windows build (MinGW-w64): x86_64 in build-win64, i686 in build-win32"
+cmake --preset win64 -DFGEN_LINUX_BUILD_DIR="$linux_build" >/dev/null
+cmake --build --preset win64 -j"$jobs"
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 -j"$jobs"
+
+if [ ! -x "$linux_build/tools/fgen-sim" ]; then
+  echo "== fgen-sim for the serial tests, in $linux_build"
+  [ -f "$linux_build/CMakeCache.txt" ] || cmake --preset dev -B "$linux_build" >/dev/null
+  cmake --build "$linux_build" -j"$jobs" --target fgen-sim
+fi
+
+# A prefix of this run's own, gone when the run ends (also on failure).
+work=$(mktemp -d /tmp/fgen-wine-tests.XXXXXX)
+cleanup() {
+  scripts/wine-prefix.sh stop "$work/prefix" >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export WINEPREFIX="$work/prefix"
+echo "== a private Wine prefix with no COM port: $WINEPREFIX"
+scripts/wine-prefix.sh create "$WINEPREFIX"
+
+echo "== tests of the Windows build, under Wine"
+ctest --preset win64 -j"$jobs"
+
+if [ -x tests/windows/e2e/run.sh ]; then
+  echo "== the Windows panel end to end, under Xvfb and Wine"
+  tests/windows/e2e/run.sh "$root/build-win64" "$linux_build"
+fi
+
+# Whatever ran, no COM port of the prefix leads anywhere but to a pseudo-terminal.
+scripts/wine-prefix.sh check "$WINEPREFIX"
+echo "== the Windows part took $(($(date +%s) - started)) s"
