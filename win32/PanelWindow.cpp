@@ -498,6 +498,20 @@ LRESULT TPanelWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         PlaceControls();
         return 0;
     }
+    case WM_ACTIVATE:
+        // The focus is the window's own: it leaves with the window and comes
+        // back where it was (at first, to the first control of the tab
+        // order), and a control it left meanwhile has not been exited.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            const HWND focus = GetFocus();
+            fFocusBeforeDeactivation = focus && (focus == fWindow || IsChild(fWindow, focus)) ? focus : nullptr;
+        } else if (!HIWORD(wParam)) {
+            HWND focus = fFocusBeforeDeactivation;
+            if (!focus || !IsWindow(focus)) focus = GetNextDlgTabItem(fWindow, nullptr, FALSE);
+            SetFocus(focus ? focus : fWindow);
+            return 0;
+        }
+        break;
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;

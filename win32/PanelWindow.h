@@ -60,6 +60,7 @@ private:
     TSpinEdit fSpinEdit;
     TKnobWindow fKnob;
     std::array<bool, 6> fRangeChecked{};
+    HWND fFocusBeforeDeactivation = nullptr;
     TBComPort fPort;
     std::unique_ptr<Adapters> fAdapters;
     std::unique_ptr<TPanelLogic> fLogic;
