@@ -15,7 +15,9 @@ constexpr wchar_t kWindowClass[] = L"FgenPanelWindow";
 // arrows take the odd one after it).
 constexpr int kFirstId = 100;
 
-constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+// Single border, the system menu and minimise only. The window paints
+// around its controls, never over them.
+constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
 int IdOf(std::string_view name) {
     for (std::size_t i = 0; i < kPanelLayout.size(); ++i)
@@ -387,8 +389,8 @@ void TPanelWindow::FitLabel() {
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
     SelectObject(dc, old);
     ReleaseDC(w, dc);
+    // A smaller label uncovers the window, which repaints what it uncovered.
     SetWindowPos(w, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    InvalidateRect(fWindow, nullptr, TRUE);
 }
 
 void TPanelWindow::Show(int showCommand) {

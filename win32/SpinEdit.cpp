@@ -4,6 +4,11 @@
 
 namespace {
 
+// A held arrow button steps again after this delay, then at this interval.
+constexpr UINT kRepeatDelayMs = 400;
+constexpr UINT kRepeatIntervalMs = 100;
+constexpr UINT_PTR kRepeatTimer = 0x4654;
+
 std::u16string ToU16(std::wstring_view text) { return {text.begin(), text.end()}; }
 
 } // namespace
@@ -25,6 +30,7 @@ void TSpinEdit::Create(HWND parent, std::int32_t controlId, const RECT& bounds, 
     SendMessageW(fArrows, UDM_SETRANGE32, 0, 100); // up is a positive step
     SendMessageW(fArrows, UDM_SETPOS32, 0, 50);
     SendMessageW(fArrows, UDM_SETBUDDY, reinterpret_cast<WPARAM>(fEdit), 0);
+    SetWindowSubclass(fArrows, &TSpinEdit::ArrowsProc, 1, reinterpret_cast<DWORD_PTR>(this));
     ReadDecimalSeparator();
 }
 
@@ -76,8 +82,71 @@ void TSpinEdit::SetValue(std::int32_t value) {
 }
 
 void TSpinEdit::ArrowsStepped(int delta) {
-    if (delta == 0) return;
+    if (delta == 0 || fHeldArrow != 0) return;
     SetValue(fRules.Stepped(Value(), delta > 0 ? 1 : -1));
+}
+
+int TSpinEdit::ArrowAt(POINT p) const {
+    RECT r;
+    GetClientRect(fArrows, &r);
+    if (!PtInRect(&r, p)) return 0;
+    return p.y < (r.top + r.bottom) / 2 ? 1 : -1;
+}
+
+void TSpinEdit::StopHolding() {
+    if (fHeldArrow == 0) return;
+    fHeldArrow = 0;
+    KillTimer(fArrows, kRepeatTimer);
+}
+
+LRESULT CALLBACK TSpinEdit::ArrowsProc(HWND, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR self) {
+    LRESULT result = 0;
+    bool handled = false;
+    RunHandled([&] {
+        result = reinterpret_cast<TSpinEdit*>(self)->HandleArrows(message, wParam, lParam);
+        handled = true;
+    });
+    return handled ? result : 0;
+}
+
+LRESULT TSpinEdit::HandleArrows(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+        // The control shows the button pressed; the steps are ours: one now,
+        // then while it is held and the pointer on it, on our clock.
+        const LRESULT result = DefSubclassProc(fArrows, message, wParam, lParam);
+        const int arrow = ArrowAt({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        if (arrow != 0 && IsWindowEnabled(fEdit)) {
+            SetValue(fRules.Stepped(Value(), arrow));
+            fHeldArrow = arrow;
+            SetTimer(fArrows, kRepeatTimer, kRepeatDelayMs, nullptr);
+        }
+        return result;
+    }
+    case WM_TIMER:
+        if (wParam != kRepeatTimer) break;
+        if (fHeldArrow != 0) {
+            POINT p;
+            GetCursorPos(&p);
+            ScreenToClient(fArrows, &p);
+            if (ArrowAt(p) == fHeldArrow) SetValue(fRules.Stepped(Value(), fHeldArrow));
+            SetTimer(fArrows, kRepeatTimer, kRepeatIntervalMs, nullptr);
+        }
+        return 0;
+    case WM_LBUTTONUP:
+    case WM_CAPTURECHANGED:
+    case WM_CANCELMODE:
+        StopHolding();
+        break;
+    case WM_NCDESTROY:
+        StopHolding();
+        RemoveWindowSubclass(fArrows, &TSpinEdit::ArrowsProc, 1);
+        break;
+    default:
+        break;
+    }
+    return DefSubclassProc(fArrows, message, wParam, lParam);
 }
 
 bool TSpinEdit::TakesTyped(WPARAM ch) {

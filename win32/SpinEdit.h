@@ -34,18 +34,27 @@ public:
 
     // Fired on every change of the text (the parent passes EN_CHANGE on).
     TNotifyEvent OnChange;
-    // The up-down control's notification (UDN_DELTAPOS), passed on by the parent.
+    // The up-down control's notification (UDN_DELTAPOS), passed on by the
+    // parent: a step by the Up or Down key. A held arrow button steps on our
+    // own clock instead (ArrowsProc), and its own notifications are dropped.
     void ArrowsStepped(int delta);
 
 private:
     static LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                      DWORD_PTR self);
     LRESULT HandleEdit(UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK ArrowsProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                       DWORD_PTR self);
+    LRESULT HandleArrows(UINT message, WPARAM wParam, LPARAM lParam);
+    // +1 or -1: the arrow under the point (client coordinates of the arrows).
+    int ArrowAt(POINT p) const;
+    void StopHolding();
     std::u16string TextU16() const;
     // Lets the typed characters pass that the rules accept.
     bool TakesTyped(WPARAM ch);
 
     HWND fEdit = nullptr;
     HWND fArrows = nullptr;
+    int fHeldArrow = 0; // the arrow button held down: +1, -1, or 0
     TSpinEditRules fRules;
 };

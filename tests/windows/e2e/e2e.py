@@ -117,6 +117,10 @@ def visible_window(title):
     return out[0] if out else None
 
 
+class EarlyExit(Exception):
+    pass
+
+
 def wait_window(title, proc=None):
     """The X window of the panel, once it is shown, and when that was."""
     deadline = time.monotonic() + TIMEOUT
@@ -125,12 +129,7 @@ def wait_window(title, proc=None):
         if wid:
             return wid, time.monotonic()
         if proc is not None and proc.poll() is not None:
-            logs = ""
-            for log in ("panel-exe.log", "panel-linux.log"):
-                path = os.path.join(WORK, log)
-                if os.path.exists(path):
-                    logs += "\n%s:\n%s" % (log, open(path, errors="replace").read()[-2000:])
-            fail("%s exited (%s) before showing its window%s" % (proc.args[-1], proc.returncode, logs))
+            raise EarlyExit()
         if time.monotonic() > deadline:
             fail("no window \"%s\" appeared" % title)
         time.sleep(0.005)
@@ -248,7 +247,36 @@ def boxes():
     return found
 
 
+def started(start):
+    """start() again when the program exits before its window shows: on this
+    shared machine a client now and then fails to connect to the X server
+    (seen with both programs, on a display of the test's own); said aloud,
+    twice at most."""
+    for attempt in range(3):
+        try:
+            return start()
+        except EarlyExit:
+            logs = ""
+            for log in ("panel-exe.log", "panel-linux.log"):
+                path = os.path.join(WORK, log)
+                if os.path.exists(path):
+                    logs += "\n%s:\n%s" % (log, open(path, errors="replace").read()[-1500:])
+                    os.remove(path)
+            reachable = subprocess.run(["xdpyinfo"], capture_output=True).returncode == 0
+            print("NOTE: the program exited before showing its window (X server reachable now: %s)%s"
+                  % (reachable, logs), flush=True)
+    fail("the program did not start in three attempts")
+
+
 def start_exe():
+    return started(start_exe_once)
+
+
+def start_linux():
+    return started(start_linux_once)
+
+
+def start_exe_once():
     t0 = time.monotonic()
     # Wine's own errors into the log too, for a start that fails.
     env = dict(os.environ, WINEDEBUG="err+all,fixme-all")
@@ -264,7 +292,7 @@ def close_exe(proc):
 
 # --- the Linux build, for the figures and the layout ---------------------------
 
-def start_linux():
+def start_linux_once():
     env = dict(os.environ, QT_QPA_PLATFORM="xcb")
     # The Linux panel lists the machine's serial devices: under the same
     # guard as Wine, in a /dev where none of them is a real port.
@@ -462,6 +490,17 @@ def run(sim):
     panel = wait_for("the typed value", lambda p: p.text("seFreq") == "42")
     click(panel.at("btnSend"))
     check(sim.wait_line(n + 1) == 42, "a typed value is sent by OK, the letter refused, the drag sent once")
+
+    # A held arrow button steps again and again, one at a time, and stops
+    # when it is let go.
+    arrows = [c for cs in panel.controls.values() for c in cs if c["class"] == "msctls_updown32"][0]["rect"]
+    xdo("mousemove", panel.origin[0] + arrows[0] + arrows[2] // 2, panel.origin[1] + arrows[1] + arrows[3] // 4)
+    xdo("mousedown", 1)
+    held = wait_for("steps of a held arrow", lambda p: int(p.text("seFreq")) >= 45)
+    xdo("mouseup", 1)
+    after = Panel().text("seFreq")
+    check(int(held.text("seFreq")) >= 45 and Panel().text("seFreq") == after and sim.count() == n + 2,
+          "a held arrow steps repeatedly (42 to %s) and stops when let go, sending nothing" % after)
 
     # Leaving the edit with a number above the range clamps it.
     click(field)
