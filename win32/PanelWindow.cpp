@@ -491,13 +491,15 @@ LRESULT TPanelWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DPICHANGED: {
         fDpi = HIWORD(wParam);
         fScale = fDpi / 96.0;
-        for (auto& [key, font] : fFonts) DeleteObject(font);
-        fFonts.clear();
+        // The controls keep their old fonts until they have the new ones.
+        std::map<std::pair<std::int32_t, bool>, HFONT> old;
+        old.swap(fFonts);
         const auto* suggested = reinterpret_cast<const RECT*>(lParam);
         SetWindowPos(fWindow, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
         SizeWindow(false);
         PlaceControls();
+        for (auto& [key, font] : old) DeleteObject(font);
         return 0;
     }
     case WM_ACTIVATE:

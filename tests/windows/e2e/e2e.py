@@ -481,6 +481,19 @@ def run(sim):
     check(sent == int(panel.text("seFreq")) and panel.text("seFreq") != before,
           "a knob drag sends the new frequency on release (%s, was %s)" % (sent, before))
 
+    # The press on its face gave the knob the focus: its keys turn it (the
+    # arrows too, which reach it rather than move the focus), one knob unit
+    # (the range's step in hertz) at a time, and send nothing.
+    def after_key(key):
+        before = Panel().text("seFreq")
+        xdo("key", key)
+        return int(wait_for("the knob turned by " + key, lambda p: p.text("seFreq") != before).text("seFreq"))
+
+    home, right, end = after_key("Home"), after_key("Right"), after_key("End")
+    left = after_key("Left")
+    check(right == 2 * home and end > right and left == end - home and sim.count() == n + 1,
+          "the knob's keys turn it: Home %d, Right %d, End %d, Left %d, nothing sent" % (home, right, end, left))
+
     # Typed: a letter is refused on the way; the number is what OK sends,
     # which also shows that the drag sent only once.
     field = panel.at("seFreq", dx=20)
