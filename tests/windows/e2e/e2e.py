@@ -447,6 +447,31 @@ def run(sim):
     check("COM7" in panel.items and panel.text("cbPort") == "COM7",
           "the port list shows the mapped port, selected (%s)" % panel.items)
 
+    # The keyboard: the focus starts on the first control of the tab order
+    # and Tab walks the layout's order, past the disabled Disconnect, to the
+    # checked range button only, and round again.
+    def focused():
+        _, records = probe("focus", TITLE)
+        r = records[0] if records else ["focus", "none"]
+        if r[1] in ("window", "none"):
+            return r[1]
+        # The combo box's edit stands for the combo box.
+        left, top = int(r[2]), int(r[3])
+        for name, entry in LAYOUT.items():
+            l, t, w, h = entry["rect"]
+            if entry["kind"] != "Form" and l <= left < l + w and t <= top < t + h:
+                return name
+        return "%s at %d,%d" % (r[1], left, top)
+
+    # Keys go to the window under the pointer (no window manager here).
+    xdo("mousemove", panel.origin[0] + 170, panel.origin[1] + CLIENT_H - 10)
+    walk = [focused()]
+    for _ in range(6):
+        xdo("key", "Tab")
+        walk.append(focused())
+    check(walk == ["btnConnect", "cbPort", "seFreq", "ak1", "rb2", "btnSend", "btnConnect"],
+          "Tab walks the layout's order (%s)" % " > ".join(walk))
+
     # Opening the list reads it again.
     click(panel.at("cbPort", dx=LAYOUT["cbPort"]["rect"][2] - 8))
     check("COM7" in Panel().items, "the opened list still shows the mapped port")
@@ -543,6 +568,12 @@ def run(sim):
     check(box["texts"] == ["Попытка открыть несуществующий COM-порт."],
           "its text is the missing port's message with a full stop (%s)" % box["texts"])
     check([b[0] for b in box["buttons"]] == ["OK"], "it has one OK button")
+    shot = subprocess.run(["import", "-window", visible_window("fgen-panel"), "-depth", "8", "ppm:-"],
+                          capture_output=True, check=True).stdout
+    m = re.match(rb"P6\s+\d+\s+\d+\s+\d+\s", shot)
+    px = shot[m.end():]
+    red = sum(1 for i in range(0, len(px), 3) if px[i] > 180 and px[i + 1] < 90 and px[i + 2] < 90)
+    check(red >= 30, "it shows the error icon (%d red pixels)" % red)
     x, y, w, h = box["buttons"][0][1]
     click((x + w // 2, y + h // 2))
     deadline = time.monotonic() + TIMEOUT

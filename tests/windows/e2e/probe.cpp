@@ -10,6 +10,9 @@
 //                                 the screen rectangle of its OK button
 //   fgen-e2e-probe close TITLE    asks the window to close, as its system
 //                                 menu's Close does
+//   fgen-e2e-probe focus TITLE    the control that has the keyboard focus in
+//                                 the window's thread: its rectangle in the
+//                                 client area (none: the window itself)
 //   fgen-e2e-probe intl           tells every window that the regional
 //                                 settings changed, as Control Panel does
 //
@@ -110,6 +113,26 @@ int Close(const std::wstring& title) {
     return found.Windows.empty() ? 1 : 0;
 }
 
+int Focus(const std::wstring& title) {
+    TFound found{title, L"", {}};
+    EnumWindows(CollectTop, reinterpret_cast<LPARAM>(&found));
+    if (found.Windows.empty()) return 1;
+    const HWND top = found.Windows.front();
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(top, nullptr), &info)) return 1;
+    if (!info.hwndFocus || info.hwndFocus == top) {
+        std::printf("focus\twindow\n");
+        return 0;
+    }
+    RECT r;
+    GetWindowRect(info.hwndFocus, &r);
+    MapWindowPoints(nullptr, top, reinterpret_cast<POINT*>(&r), 2);
+    std::printf("focus\t%s\t%ld\t%ld\t%ld\t%ld\n", Utf8(ClassOf(info.hwndFocus)).c_str(), r.left, r.top,
+                r.right - r.left, r.bottom - r.top);
+    return 0;
+}
+
 int Intl() {
     DWORD_PTR result = 0;
     SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"intl"), SMTO_ABORTIFHUNG,
@@ -147,12 +170,14 @@ int wmain(int argc, wchar_t** argv) {
         rc = Window(argv[2]);
     else if (command == L"close" && argc == 3)
         rc = Close(argv[2]);
+    else if (command == L"focus" && argc == 3)
+        rc = Focus(argv[2]);
     else if (command == L"intl" && argc == 2)
         rc = Intl();
     else if (command == L"boxes" && argc == 2)
         rc = Boxes();
     else
-        std::fprintf(stderr, "usage: fgen-e2e-probe window TITLE | boxes | close TITLE | intl\n");
+        std::fprintf(stderr, "usage: fgen-e2e-probe window TITLE | boxes | close TITLE | focus TITLE | intl\n");
     std::fflush(stdout);
     return rc;
 }
