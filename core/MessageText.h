@@ -1,6 +1,7 @@
 // A failure's message as the user reads it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -11,4 +12,14 @@ inline std::string WithFullStop(std::string_view message) {
     std::string text(message);
     if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
     return text;
+}
+
+// The application's title, the message boxes' caption: the program file's
+// name up to its first full stop, everything after its first UTF-16 unit in
+// lower case. The case mapping is the system's (`toLower`), the rule is this.
+inline std::u16string TitleFromFileName(std::u16string_view fileName,
+                                        const std::function<std::u16string(std::u16string_view)>& toLower) {
+    const std::u16string_view name = fileName.substr(0, fileName.find(u'.'));
+    if (name.size() <= 1) return std::u16string(name);
+    return std::u16string(name.substr(0, 1)) + toLower(name.substr(1));
 }

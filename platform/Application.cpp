@@ -13,10 +13,11 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 QString TApplication::TitleFromFileName(const QString& fileName) {
-    QString title = fileName.left(fileName.indexOf(QLatin1Char('.')) < 0 ? fileName.size()
-                                                                         : fileName.indexOf(QLatin1Char('.')));
-    if (title.size() > 1) title = title.left(1) + title.mid(1).toLower();
-    return title;
+    const auto lower = [](std::u16string_view text) {
+        return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())).toLower().toStdU16String();
+    };
+    return QString::fromStdU16String(
+        ::TitleFromFileName({QStringView(fileName).utf16(), static_cast<std::size_t>(fileName.size())}, lower));
 }
 
 QString TApplication::MessageWithStop(const QString& message) {

@@ -11,8 +11,6 @@
 #include <QPointer>
 #include <QProxyStyle>
 
-#include <limits>
-
 namespace {
 
 // A held arrow button steps again after this delay, then at this interval.
@@ -83,25 +81,13 @@ TSpinEdit::TSpinEdit(QWidget* parent) : QAbstractSpinBox(parent) {
 void TSpinEdit::ReadDecimalSeparator() {
     // The default locale is the user's regional settings unless the program
     // chose another.
-    const QString separator = QLocale().decimalPoint();
-    fDecimalSeparator = separator.size() == 1 ? separator.front() : QLatin1Char('.');
+    fRules.DecimalSeparator = SpinEditDecimalSeparator(Utf16View(QLocale().decimalPoint()));
 }
 
-std::int32_t TSpinEdit::Value() const { return ParseSpinEditText(Text()).value_or(fMinValue); }
-
-std::int32_t TSpinEdit::Clamp(std::int64_t value) const {
-    if (fMinValue != fMaxValue) {
-        if (value < fMinValue) return fMinValue;
-        if (value > fMaxValue) return fMaxValue;
-    }
-    // Without a range a step may leave 32 bits; it stops at their ends.
-    if (value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-    if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(value);
-}
+std::int32_t TSpinEdit::Value() const { return fRules.Value(Utf16View(Text())); }
 
 void TSpinEdit::SetValue(std::int32_t value) {
-    const QString text = QString::number(Clamp(value));
+    const QString text = QString::fromStdU16String(fRules.ValueText(value));
     // QLineEdit reports a change only when the text differs; compare anyway
     // so that the rule does not hang on that detail.
     if (text != Text()) lineEdit()->setText(text);
@@ -113,28 +99,15 @@ void TSpinEdit::SetText(const QString& text) { lineEdit()->setText(text); }
 
 void TSpinEdit::stepBy(int steps) {
     if (steps == 0) return;
-    const std::int64_t delta = steps > 0 ? std::int64_t(fIncrement) : -std::int64_t(fIncrement);
-    SetValue(Clamp(std::int64_t(Value()) + delta));
+    SetValue(fRules.Stepped(Value(), steps));
 }
 
 QAbstractSpinBox::StepEnabled TSpinEdit::stepEnabled() const { return StepUpEnabled | StepDownEnabled; }
 
-bool TSpinEdit::AcceptsTyped(QChar c) const {
-    const char16_t u = c.unicode();
-    if (u == u'\r') return false; // Enter
-    if (u < 0x20) return true;    // other control characters: editing commands
-    if (u >= u'0' && u <= u'9') return true;
-    return u == u'+' || u == u'-' || c == fDecimalSeparator;
-}
-
 bool TSpinEdit::FilterTyped(const QString& typed, QString& kept) const {
-    bool refused = false;
-    for (QChar c : typed) {
-        if (!AcceptsTyped(c))
-            refused = true;
-        else if (c.unicode() >= 0x20)
-            kept += c;
-    }
+    std::u16string units;
+    const bool refused = fRules.FilterTyped(Utf16View(typed), units);
+    kept = QString::fromStdU16String(units);
     return refused;
 }
 
@@ -191,8 +164,7 @@ void TSpinEdit::focusOutEvent(QFocusEvent* e) {
     // Leaving the control clamps a number outside the range. Focus that goes
     // to another window or to a popup menu has not left it.
     if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason) {
-        const std::int32_t value = Value();
-        if (Clamp(value) != value) SetValue(value);
+        if (const auto value = fRules.FocusOutValue(Utf16View(Text()))) SetValue(*value);
     }
     QAbstractSpinBox::focusOutEvent(e);
 }

@@ -10,6 +10,7 @@
 
 #include "core/Classes.h"
 #include "platform/SpinEditText.h"
+#include "spinedit/SpinEditRules.h"
 
 #include <QAbstractSpinBox>
 #include <QChar>
@@ -24,19 +25,19 @@ public:
     std::int32_t Value() const;
     // Clamps (unless MinValue equals MaxValue) and shows the number.
     void SetValue(std::int32_t value);
-    std::int32_t MinValue() const { return fMinValue; }
-    void SetMinValue(std::int32_t value) { fMinValue = value; }
-    std::int32_t MaxValue() const { return fMaxValue; }
-    void SetMaxValue(std::int32_t value) { fMaxValue = value; }
-    std::int32_t Increment() const { return fIncrement; }
-    void SetIncrement(std::int32_t value) { fIncrement = value; }
+    std::int32_t MinValue() const { return fRules.MinValue; }
+    void SetMinValue(std::int32_t value) { fRules.MinValue = value; }
+    std::int32_t MaxValue() const { return fRules.MaxValue; }
+    void SetMaxValue(std::int32_t value) { fRules.MaxValue = value; }
+    std::int32_t Increment() const { return fRules.Increment; }
+    void SetIncrement(std::int32_t value) { fRules.Increment = value; }
 
     // The decimal separator of the user's regional settings ("." when they
     // name none): the one character besides digits and signs that typing
     // may enter. Read when the edit is made and again on ReadDecimalSeparator
     // (the edit does that itself when its locale changes).
-    QChar DecimalSeparator() const { return fDecimalSeparator; }
-    void SetDecimalSeparator(QChar separator) { fDecimalSeparator = separator; }
+    QChar DecimalSeparator() const { return QChar(fRules.DecimalSeparator); }
+    void SetDecimalSeparator(QChar separator) { fRules.DecimalSeparator = separator.unicode(); }
     void ReadDecimalSeparator();
 
     QString Text() const;
@@ -60,15 +61,10 @@ protected:
     virtual void Beep();
 
 private:
-    bool AcceptsTyped(QChar c) const;
-    // The characters of `typed` that may be entered, in `kept` (control
-    // characters, which edit rather than insert, left out); answers whether
-    // any was refused.
+    // The characters of `typed` that may be entered, in `kept`; answers
+    // whether any was refused.
     bool FilterTyped(const QString& typed, QString& kept) const;
-    std::int32_t Clamp(std::int64_t value) const;
 
-    std::int32_t fMinValue = 0;
-    std::int32_t fMaxValue = 100;
-    std::int32_t fIncrement = 1;
-    QChar fDecimalSeparator;
+    // Range, step, separator and every rule that follows from them.
+    TSpinEditRules fRules;
 };

@@ -1,15 +1,18 @@
-// The text rule of the spin edit: what integer its text reads as. Qt Core
-// only, so that it can be tested and fuzzed without widgets.
+// The spin edit's reading rule on a Qt string: the shared rule of
+// spinedit/ on the string's UTF-16 units, nothing of its own. Qt Core only,
+// so that it can be tested and fuzzed without widgets.
 #pragma once
+
+#include "spinedit/SpinEditRules.h"
 
 #include <QStringView>
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
-// The integer a spin edit's text reads as, or nothing when it is no number:
-// leading spaces, an optional sign, then decimal digits within the signed
-// 32-bit range, or after "$", "x", "X", "0x" or "0X" one to eight hex digits
-// taken as a 32-bit pattern (a "-" negates it modulo 2^32). Nothing may
-// follow the digits. Only ASCII digits and letters count.
-std::optional<std::int32_t> ParseSpinEditText(QStringView text);
+inline std::u16string_view Utf16View(QStringView text) {
+    return {text.utf16(), static_cast<std::size_t>(text.size())};
+}
+
+inline std::optional<std::int32_t> ParseSpinEditText(QStringView text) { return ParseSpinEditText(Utf16View(text)); }

@@ -1,10 +1,13 @@
 // The program's icon: the knob's own drawing as bitmaps with transparent
 // corners, the same picture as SVG, and the window's icon.
 #include "icon/AppIcon.h"
+#include "icon/IcoFile.h"
 #include "icon/KnobIcon.h"
 #include "icon/SvgCanvas.h"
 #include "core/RasterCanvas.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -180,3 +183,38 @@ TEST(KnobAppIcon, DrawsEachSizeExactly) {
 }
 
 } // namespace
+
+// The Windows icon file, read back by Qt's own reader of the format: every
+// size there, in order, each the knob's bitmap pixel for pixel (colour where
+// opaque, transparent where the bitmap is; 256 written as 0 in the
+// directory).
+TEST(KnobIcoFile, QtsReaderSeesEveryBitmapExactly) {
+    const int sizes[] = {16, 24, 48, 256};
+    std::vector<TIcoImage> images;
+    for (int n : sizes) images.push_back({n, RenderKnobIcon(n)});
+    const std::string bytes = IcoFile(images);
+    QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "ico");
+    ASSERT_EQ(reader.imageCount(), 4);
+    for (std::size_t k = 0; k < std::size(sizes); ++k) {
+        const int n = sizes[k];
+        SCOPED_TRACE(n);
+        if (k > 0) ASSERT_TRUE(reader.jumpToNextImage());
+        const QImage image = reader.read().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(image.size(), QSize(n, n)) << reader.errorString().toStdString();
+        const std::vector<std::uint32_t>& want = images[k].Pixels;
+        int wrong = 0;
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const QRgb got = image.pixel(x, y);
+                const std::uint32_t w = want[static_cast<std::size_t>(y * n + x)];
+                const bool same = (w >> 24) == 0 ? qAlpha(got) == 0 : got == w;
+                if (!same && wrong++ < 3) ADD_FAILURE() << "pixel " << x << "," << y;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+    EXPECT_THROW(IcoFile({{257, std::vector<std::uint32_t>(257 * 257)}}), std::invalid_argument);
+    EXPECT_THROW(IcoFile({{4, std::vector<std::uint32_t>(15)}}), std::invalid_argument);
+}

@@ -1,0 +1,35 @@
+// The program's side of Windows: texts between UTF-8 and UTF-16, the
+// application's title, and the one place where a failure is shown.
+#pragma once
+
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+std::wstring Widen(std::string_view utf8);
+std::string Narrow(std::wstring_view utf16);
+
+// The program file's name by the shared title rule, in the user's case
+// mapping. The message boxes' caption.
+const std::wstring& ApplicationTitle();
+
+// Shows `e`, a failure that escaped a handler, and lets the program go on:
+// a message box with the message (full-stop rule), the error icon, one OK
+// button and the title as caption. The message and the system's reason for a
+// serial failure also go to standard error, as one line.
+void ShowException(const std::exception& e);
+
+// Runs `body`, one of the program's handlers, and shows whatever it raises.
+// Every window procedure of ours runs its work through this, so that no
+// exception ever unwinds into Windows's code.
+template <class Body>
+void RunHandled(Body&& body) noexcept {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        ShowException(e);
+    } catch (...) {
+        ShowException(std::runtime_error("Unknown error"));
+    }
+}
