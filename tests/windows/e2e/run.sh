@@ -67,4 +67,4 @@ mkdir -m700 "$XDG_RUNTIME_DIR"
 # again, and wine-run.sh checks before every start that no port leads
 # anywhere but to a pseudo-terminal.
 "$root/scripts/wine-prefix.sh" create "$WINEPREFIX"
-python3 "$here/e2e.py" "$root" "$win" "$linux" "$dir"
+python3 -B "$here/e2e.py" "$root" "$win" "$linux" "$dir"
