@@ -4,19 +4,15 @@
 # beside them), and packs each set with LICENSE and README-Windows.txt into
 #   build-win64/fgen-panel-windows-x86_64-<version>.zip
 #   build-win32/fgen-panel-windows-i686-<version>.zip
-# Needs the MinGW-w64 compilers (scripts/install-deps.sh installs them).
+# Installs what is missing first (scripts/install-deps.sh), like the other
+# scripts, so that it works on a fresh machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs=${FGEN_JOBS:-$(nproc)}
 
-# The panel's target exists once the Windows front-end (win32/) is there.
-programs=(fgen-send)
-if [ -f win32/CMakeLists.txt ]; then
-  programs=(fgen-panel fgen-send)
-else
-  echo "build-windows.sh: no Windows front-end (win32/) in this tree: fgen-send.exe only" >&2
-fi
+scripts/install-deps.sh
+programs=(fgen-panel fgen-send)
 
 for arch in x86_64 i686; do
   case $arch in
