@@ -11,7 +11,7 @@
 # ~/.wine: Wine's default prefix maps COM1 to /dev/ttyS0, which may be the
 # machine's console.
 #
-# The guard: Wine runs in a private mount namespace (unshare -m, as root)
+# The guard: Wine runs in a private mount namespace (unshare -m, or -Urm)
 # whose /dev holds the pseudo-terminals and the few common nodes (null, zero,
 # random, tty, ...) and no other terminal device, so that Wine finds no
 # serial port of the machine to map and not even a probe of it reaches one;
@@ -48,13 +48,17 @@ if [ "${FGEN_WINE_GUARD:-}" != inside ]; then
     fi
     exec 9>&-
   fi
-  if unshare -m --propagation private true 2>/dev/null; then
-    exec unshare -m --propagation private env FGEN_WINE_GUARD=inside "$0" "$@"
-  fi
+  # As root a mount namespace of its own; elsewhere (no CAP_SYS_ADMIN, or not
+  # root) inside a user namespace of its own, where the same mounts are allowed.
+  for kind in -m -Urm; do
+    if unshare "$kind" --propagation private true 2>/dev/null; then
+      exec unshare "$kind" --propagation private env FGEN_WINE_GUARD=inside "$0" "$@"
+    fi
+  done
   # Without one Wine would map the machine's serial devices again at every
   # start of its server (a port table entry does not keep it from doing so:
   # it only moves the device to the next free COM name).
-  echo "wine-run.sh: cannot make a private mount namespace (unshare -m needs root);" \
+  echo "wine-run.sh: cannot make a private mount namespace (unshare -m or -Urm);" \
     "not running Wine where it could reach this machine's serial ports" >&2
   exit 1
 else
