@@ -247,11 +247,19 @@ def boxes():
     return found
 
 
-def started(start):
+def restart_wineserver():
+    # Wine's desktop process (explorer.exe) belongs to the prefix's server: one
+    # that could not reach the display when it started stays broken for every
+    # later program of that server, so a retry needs a new server.
+    subprocess.run([WINE_RUN, "--tool", "wineserver", "-k"], capture_output=True)
+    subprocess.run([WINE_RUN, "--tool", "wineserver", "-w"], capture_output=True)
+
+
+def started(start, recover=None):
     """start() again when the program exits before its window shows: on this
     shared machine a client now and then fails to connect to the X server
     (seen with both programs, on a display of the test's own); said aloud,
-    twice at most."""
+    twice at most, after recover() where one is given."""
     for attempt in range(3):
         try:
             return start()
@@ -265,11 +273,13 @@ def started(start):
             reachable = subprocess.run(["xdpyinfo"], capture_output=True).returncode == 0
             print("NOTE: the program exited before showing its window (X server reachable now: %s)%s"
                   % (reachable, logs), flush=True)
+            if recover:
+                recover()
     fail("the program did not start in three attempts")
 
 
 def start_exe():
-    return started(start_exe_once)
+    return started(start_exe_once, restart_wineserver)
 
 
 def start_linux():
@@ -589,8 +599,7 @@ def run(sim):
     # cannot be shown under Wine.)
     reg("add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d", "144", "/f")
     reg("add", r"HKCU\Control Panel\International", "/v", "sDecimal", "/t", "REG_SZ", "/d", ",", "/f")
-    subprocess.run([WINE_RUN, "--tool", "wineserver", "-k"], capture_output=True)
-    subprocess.run([WINE_RUN, "--tool", "wineserver", "-w"], capture_output=True)
+    restart_wineserver()
     global SCALE
     SCALE = 1.5
     proc, wid, _ = start_exe()
