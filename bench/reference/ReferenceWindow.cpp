@@ -47,7 +47,7 @@ ReferenceWindow::ReferenceWindow() {
     Place(new QPushButton(QStringLiteral("Disconnect"), this), 135, 8, 75, 25)->setEnabled(false);
     auto* port = Place(new QComboBox(this), 224, 9, 130, 24);
     port->setEditable(true);
-    port->addItems({QStringLiteral("ttyS0"), QStringLiteral("ttyS1")});
+    port->addItems({QStringLiteral("ttyFGEN0"), QStringLiteral("ttyFGEN1")});
 
     auto* spin = Place(new QSpinBox(this), 8, 195, 146, 39);
     spin->setRange(1, 8000000);

@@ -19,7 +19,7 @@ TEST(PosixPaths, AbsolutePathTakesOutDotsAndRepeatedSlashes) {
         {"/dev/./pts/../pts/3", "/dev/pts/3"},
         {"//dev//serial/by-id/", "/dev/serial/by-id"},
         {"/..", "/"},
-        {"/../dev/ttyS1", "/dev/ttyS1"},
+        {"/../dev/ttyFGEN1", "/dev/ttyFGEN1"},
         {"/", "/"},
     };
     for (const Case& c : cases) EXPECT_EQ(PosixSerial::AbsolutePath(c.given), c.expected) << c.given;
