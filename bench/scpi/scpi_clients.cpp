@@ -16,11 +16,8 @@
 
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
-#include <pty.h>
 #include <string>
-#include <sys/wait.h>
 #include <termios.h>
 #include <vector>
 
@@ -56,27 +53,15 @@ void Print(const char* what, const char* key, std::vector<double>& us) {
 int main(int argc, char** argv) {
     const int samples = argc > 1 ? std::max(10, std::atoi(argv[1])) : 2000;
     const int warmup = 100;
-    int master = -1, slave = -1;
-    char name[256] = {};
-    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) {
-        std::perror("openpty");
-        return 1;
-    }
-    int tcpPort = 0;
-    const pid_t bridge = StartBridge(name, tcpPort);
-    if (bridge < 0 || tcpPort == 0) {
-        std::fprintf(stderr, "fgen-scpi did not start on %s\n", name);
-        return 1;
-    }
-    const auto stop = [&](int rc) {
-        kill(bridge, SIGTERM);
-        waitpid(bridge, nullptr, 0);
-        return rc;
-    };
+    TBridgeOnPty bridge;
+    if (!bridge.Start()) return 1;
+    const int master = bridge.Master;
+    const int slave = bridge.Slave;
+    const int tcpPort = bridge.TcpPort;
 
     // 1. Write, then query, Nagle on.
     const int client = ConnectLoopback(tcpPort);
-    if (client < 0) return stop(1);
+    if (client < 0) return 1;
     std::vector<double> us;
     std::string answer, command;
     for (int i = 0; i < warmup + samples; ++i) {
@@ -84,12 +69,12 @@ int main(int argc, char** argv) {
         const Clock::time_point start = Clock::now();
         if (!SendAll(client, "FREQ " + hertz + "\n") || !SendAll(client, "FREQ?\n") || !ReadAnswer(client, answer)) {
             std::fprintf(stderr, "no answer for sample %d\n", i);
-            return stop(1);
+            return 1;
         }
         const Clock::time_point end = Clock::now();
         if (answer != hertz + "\n" || !ReadCommand(master, command)) {
             std::fprintf(stderr, "sample %d: wrong answer \"%s\"\n", i, answer.c_str());
-            return stop(1);
+            return 1;
         }
         if (i >= warmup) us.push_back(std::chrono::duration<double, std::micro>(end - start).count());
     }
@@ -101,32 +86,32 @@ int main(int argc, char** argv) {
         const double dwell = 0.01;
         if (!SendAll(client, "FREQ:MODE SWE;STAR 1000;STOP " + std::to_string(1000 + steps - 1) + ";:SWE:POIN " +
                                  std::to_string(steps) + ";DWEL " + std::to_string(dwell) + ";:INIT\n"))
-            return stop(1);
+            return 1;
         std::vector<double> late;
         Clock::time_point first;
         for (int k = 0; k < steps; ++k) {
             if (!ReadCommand(master, command) || command != std::to_string(1000 + k) + "\r") {
                 std::fprintf(stderr, "sweep step %d: \"%s\"\n", k, command.c_str());
-                return stop(1);
+                return 1;
             }
             const Clock::time_point now = Clock::now();
             if (k == 0) first = now;
             late.push_back(std::abs(std::chrono::duration<double, std::micro>(now - first).count() - k * dwell * 1e6));
         }
-        if (!SendAll(client, "*OPC?\n") || !ReadAnswer(client, answer) || answer != "1\n") return stop(1);
+        if (!SendAll(client, "*OPC?\n") || !ReadAnswer(client, answer) || answer != "1\n") return 1;
         Print("sweep step against its schedule (|deviation|), 200 steps of 10 ms", "scpi-sweep-deviation", late);
     }
 
     // 3. The line stalls; one client's write waits, another asks.
     tcflow(slave, TCOOFF);
-    if (!SendAll(client, "FREQ 2000;*OPC?\n")) return stop(1);
+    if (!SendAll(client, "FREQ 2000;*OPC?\n")) return 1;
     const int other = ConnectLoopback(tcpPort);
-    if (other < 0) return stop(1);
+    if (other < 0) return 1;
     us.clear();
     const int stalledSamples = std::min(samples, 500);
     for (int i = 0; i < stalledSamples; ++i) {
         const Clock::time_point start = Clock::now();
-        if (!SendAll(other, "*IDN?\n") || !ReadAnswer(other, answer)) return stop(1);
+        if (!SendAll(other, "*IDN?\n") || !ReadAnswer(other, answer)) return 1;
         us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
     pollfd p{client, POLLIN, 0};
@@ -136,8 +121,5 @@ int main(int argc, char** argv) {
     tcflow(slave, TCOON);
     close(other);
     close(client);
-    stop(0);
-    close(slave);
-    close(master);
     return 0;
 }

@@ -16,17 +16,14 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <pty.h>
 #include <string>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -41,37 +38,17 @@ int main(int argc, char** argv) {
     const int samples = argc > 1 ? std::max(10, std::atoi(argv[1])) : 5000;
     const int warmup = 200;
 
-    int master = -1;
-    int slave = -1;
-    char name[256] = {};
-    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) {
-        std::perror("openpty");
+    TBridgeOnPty bridge;
+    if (!bridge.Start()) return 1;
+    const int master = bridge.Master;
+    const int sock = ConnectLoopback(bridge.TcpPort);
+    if (sock < 0) {
+        std::perror("connect");
         return 1;
     }
-    // The bench keeps its own slave descriptor open, so the line stays up.
-    int tcpPort = 0;
-    const pid_t bridge = StartBridge(name, tcpPort);
-    if (bridge < 0 || tcpPort == 0) {
-        std::fprintf(stderr, "fgen-scpi did not start on %s\n", name);
-        return 1;
-    }
-    const auto stopBridge = [&] {
-        kill(bridge, SIGTERM);
-        waitpid(bridge, nullptr, 0);
-    };
-
-    const int sock = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(tcpPort));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // Each command goes out at once, as a latency-minded client sends it.
     const int one = 1;
     setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        std::perror("connect");
-        stopBridge();
-        return 1;
-    }
 
     std::vector<double> us;
     us.reserve(samples);
@@ -83,21 +60,16 @@ int main(int argc, char** argv) {
         if (write(sock, line.data(), line.size()) != static_cast<ssize_t>(line.size()) ||
             !ReadCommand(master, command)) {
             std::fprintf(stderr, "no command arrived for sample %d\n", i);
-            stopBridge();
             return 1;
         }
         const Clock::time_point end = Clock::now();
         if (command != hertz + "\r") {
             std::fprintf(stderr, "sample %d: expected \"%s\\r\" on the line\n", i, hertz.c_str());
-            stopBridge();
             return 1;
         }
         if (i >= warmup) us.push_back(std::chrono::duration<double, std::micro>(end - start).count());
     }
     close(sock);
-    stopBridge();
-    close(slave);
-    close(master);
 
     std::sort(us.begin(), us.end());
     std::printf("SCPI FREQ command to bytes on the line: %zu samples\n", us.size());

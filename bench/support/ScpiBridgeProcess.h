@@ -1,13 +1,18 @@
 // Starting the real fgen-scpi for the SCPI benchmarks: on a port, listening on
-// a free loopback port read from its first line; and a loopback client.
+// a free loopback port read from its first line; the same on a pseudo-
+// terminal of its own; and a loopback client.
 #pragma once
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <netinet/in.h>
+#include <pty.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // Starts fgen-scpi on `port`; returns its pid and the TCP port from its first line.
@@ -48,3 +53,37 @@ inline int ConnectLoopback(int tcpPort) {
     }
     return sock;
 }
+
+// fgen-scpi on the slave of a pseudo-terminal opened for it; the benchmark
+// reads the line at Master; Slave stays open too, so that the line stays up.
+// Stopped, and the terminal closed, when it goes.
+struct TBridgeOnPty {
+    int Master = -1;
+    int Slave = -1;
+    pid_t Pid = -1;
+    int TcpPort = 0;
+
+    // False, with the reason on standard error, when either could not start.
+    bool Start() {
+        char name[256] = {};
+        if (openpty(&Master, &Slave, name, nullptr, nullptr) != 0) {
+            std::perror("openpty");
+            return false;
+        }
+        Pid = StartBridge(name, TcpPort);
+        if (Pid < 0 || TcpPort == 0) {
+            std::fprintf(stderr, "fgen-scpi did not start on %s\n", name);
+            return false;
+        }
+        return true;
+    }
+
+    ~TBridgeOnPty() {
+        if (Pid > 0) {
+            kill(Pid, SIGTERM);
+            waitpid(Pid, nullptr, 0);
+        }
+        if (Slave >= 0) close(Slave);
+        if (Master >= 0) close(Master);
+    }
+};

@@ -44,10 +44,7 @@ struct Accessibility : ::testing::Test {
     void SetUp() override {
         ConnectTo(*form, pty);
         ASSERT_TRUE(form->BComPort1->Connected());
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        ASSERT_TRUE(ShowActive(*form));
         gKnobWidget = form->ak1Widget;
         QAccessible::installUpdateHandler(RecordUpdate);
         QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility();

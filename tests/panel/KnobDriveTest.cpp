@@ -22,10 +22,7 @@ struct DriveFixture : ::testing::Test {
     void SetUp() override {
         ConnectTo(*form, pty);
         ASSERT_TRUE(form->BComPort1->Connected());
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        ASSERT_TRUE(ShowActive(*form));
         form->btnSend->setFocus();
         ASSERT_TRUE(form->btnSend->hasFocus());
     }

@@ -88,9 +88,7 @@ struct EnabledChanges : QObject {
 TEST(Link, ConnectSwitchesTheControlsInOrderAndLeavesTheFocusWhereAKeyDoesNothing) {
     auto form = MakePanel();
     PtyPair pty;
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(ShowActive(*form));
     // Connect and disconnect once, so that every control switches on the
     // second Connect.
     ConnectTo(*form, pty);
@@ -126,9 +124,7 @@ TEST(Link, ConnectSwitchesTheControlsInOrderAndLeavesTheFocusWhereAKeyDoesNothin
 TEST(Link, DisconnectLeavesTheFocusWhereAKeyDoesNothing) {
     auto form = MakePanel();
     PtyPair pty;
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(ShowActive(*form));
     ConnectTo(*form, pty);
     ASSERT_EQ(LayoutOf(*form), kConnected);
     form->btnDisconnect->setFocus();
@@ -154,9 +150,7 @@ TEST(Link, DisconnectLeavesTheFocusWhereAKeyDoesNothing) {
 TEST(Link, EnterClicksTheFocusedButtonAndNothingElse) {
     auto form = MakePanel();
     PtyPair pty;
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(ShowActive(*form));
     form->cbPort->SetText(pty.SlavePath());
     form->btnConnect->setFocus();
     QTest::keyClick(form->btnConnect, Qt::Key_Return);

@@ -8,6 +8,7 @@
 
 #include <QPoint>
 #include <QStringList>
+#include <QTest>
 
 #include <memory>
 #include <string>
@@ -29,6 +30,15 @@ inline std::unique_ptr<TForm1> MakePanel(QStringList ports = {}) {
 inline void ConnectTo(TForm1& form, const PtyPair& pty) {
     form.cbPort->SetText(pty.SlavePath());
     form.btnConnect->click();
+}
+
+// Shows the window and makes it the active one, as a user's click would;
+// false when the platform did neither.
+inline bool ShowActive(QWidget& window) {
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) return false;
+    window.activateWindow();
+    return QTest::qWaitForWindowActive(&window);
 }
 
 // Centre of the window's 123 x 123 knob, and points at 12 and 3 o'clock on its face.

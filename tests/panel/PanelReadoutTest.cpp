@@ -24,10 +24,7 @@ struct ReadoutFixture : ::testing::Test {
     QLocale savedLocale;
 
     void SetUp() override {
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        ASSERT_TRUE(ShowActive(*form));
         FocusSpinBox();
     }
     void TearDown() override {

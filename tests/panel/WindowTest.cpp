@@ -113,9 +113,7 @@ TEST(Window, BoldTextIsDrawnBold) {
 
 TEST(Window, TabVisitsTheControlsInLayoutOrder) {
     auto form = MakePanel();
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(ShowActive(*form));
     form->btnConnect->setFocus(Qt::TabFocusReason);
     // Disonnect is disabled at start and the unchecked radio buttons are no
     // tab stops, so Tab goes Connect, port, spin box, knob, the checked
