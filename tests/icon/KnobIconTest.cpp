@@ -201,7 +201,9 @@ TEST(KnobIcoFile, QtsReaderSeesEveryBitmapExactly) {
     for (std::size_t k = 0; k < std::size(sizes); ++k) {
         const int n = sizes[k];
         SCOPED_TRACE(n);
-        if (k > 0) ASSERT_TRUE(reader.jumpToNextImage());
+        if (k > 0) {
+            ASSERT_TRUE(reader.jumpToNextImage());
+        }
         const QImage image = reader.read().convertToFormat(QImage::Format_ARGB32);
         ASSERT_EQ(image.size(), QSize(n, n)) << reader.errorString().toStdString();
         const std::vector<std::uint32_t>& want = images[k].Pixels;

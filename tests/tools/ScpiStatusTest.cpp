@@ -95,7 +95,7 @@ TEST(ScpiStatus, AnswersAreAsciiWhateverTheFailureSays) {
     Bench b;
     b.Failure = "Ошибка записи в порт\t\x01 (x)";
     EXPECT_EQ(b.Ask("FREQ 5;SYST:ERR?"), "-240,\"Hardware error;?????? ?????? ? ?????? (x)\"\n");
-    for (const std::string& line : {"*IDN?", "FREQ?", "SYST:ERR?", "APPL?", "*STB?"})
+    for (const char* line : {"*IDN?", "FREQ?", "SYST:ERR?", "APPL?", "*STB?"})
         for (char c : b.Ask(line)) EXPECT_LT(static_cast<unsigned char>(c), 0x80u) << line;
 }
 
