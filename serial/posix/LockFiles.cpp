@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -61,7 +62,12 @@ namespace {
 //
 // Creation. Our id goes into a temporary file in the folder, which is then
 // linked to each name; link() fails with EEXIST when another program got
-// there first, and that file is then judged as above. Taking over a stale
+// there first, and that file is then judged as above. We keep the file open
+// with an flock on it until the names are removed: Qt SerialPort takes a
+// lock file whose flock it can get, and whose time is older than its stale
+// time (30 s), for one left behind, whatever process id it holds. An flock
+// ends with the process, so a lock file of ours that a crash left behind is
+// still taken over by its process id. Taking over a stale
 // file re-checks that it is still the file that was read. Where the folder
 // is missing or not writable, the port is held by flock and exclusive mode
 // alone, and other programs' lock files are still honoured.
@@ -235,6 +241,13 @@ bool ProcessHasOpen(pid_t pid, dev_t device) {
 
 TLockFiles::~TLockFiles() {
     if (!fTemporary.empty()) ::unlink(fTemporary.c_str());
+    // The flock goes with the last descriptor, once the names are gone.
+    struct TCloseLock {
+        int Fd;
+        ~TCloseLock() {
+            if (Fd >= 0) ::close(Fd);
+        }
+    } closeLock{fLockFd};
     // Only files that are still ours: one that another program put in place
     // of ours (after judging ours stale, say) is left alone.
     for (const TMade& made : fMade) {
@@ -256,11 +269,16 @@ std::string TLockFiles::MakeTemporaryFile() {
     const bool ok = ::fchmod(fd, 0644) == 0 &&
                     ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) &&
                     ::fstat(fd, &st) == 0;
-    ::close(fd);
+    // The flock is taken before any name leads to the file, so that no
+    // program ever sees one of our names without it. A folder whose file
+    // system has no flock still gets the names.
+    if (ok) ::flock(fd, LOCK_EX | LOCK_NB);
     if (!ok) {
+        ::close(fd);
         ::unlink(path.c_str());
         return {};
     }
+    fLockFd = fd;
     fTemporaryDev = st.st_dev;
     fTemporaryIno = st.st_ino;
     return path;
@@ -331,6 +349,10 @@ void TLockFiles::Take(const std::string& port, const std::vector<std::string>& n
     }
     ::unlink(fTemporary.c_str());
     fTemporary.clear();
+    if (fMade.empty() && fLockFd >= 0) {
+        ::close(fLockFd);
+        fLockFd = -1;
+    }
 }
 
 TLockNames LockNames(const std::string& port, const std::string& device, dev_t numbers) {

@@ -20,6 +20,10 @@ struct TLockNames {
 TLockNames LockNames(const std::string& given, const std::string& device, dev_t numbers);
 
 // The lock files we hold for one open port; removed when it is destroyed.
+// Every name is a hard link of one file, on which we hold an flock for as
+// long as the port is held: programs on Qt SerialPort judge a lock file whose
+// flock they can take, once it is older than their stale time, as left
+// behind, and remove it.
 class TLockFiles {
 public:
     TLockFiles() = default;
@@ -45,6 +49,7 @@ private:
     };
     std::vector<TMade> fMade;
     std::string fTemporary;
+    int fLockFd = -1; // the one file behind every name, flocked while we hold the port
     dev_t fTemporaryDev = 0;
     ino_t fTemporaryIno = 0;
 };
