@@ -2,11 +2,10 @@
 #include "serial/SerialSystem.h"
 
 #include "serial/posix/Errors.h"
+#include "serial/posix/SerialLines.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <dirent.h>
-#include <sys/stat.h>
 
 namespace SerialSystem {
 
@@ -31,16 +30,7 @@ std::vector<std::string> SerialPortNames() {
     std::vector<std::string> names;
     for (const std::string& name : entries) {
         const std::string base = root + "/" + name;
-        struct stat st {};
-        if (::stat((base + "/device/driver").c_str(), &st) != 0) continue;
-        if (FILE* type = std::fopen((base + "/type").c_str(), "re")) {
-            char text[16] = {};
-            const std::size_t n = std::fread(text, 1, sizeof text - 1, type);
-            std::fclose(type);
-            std::string value(text, n);
-            while (!value.empty() && (value.back() == '\n' || value.back() == ' ')) value.pop_back();
-            if (value == "0") continue;
-        }
+        if (!PosixSerial::SysfsListsAsSerialPort(base)) continue;
         names.push_back("/dev/" + name);
     }
     return names;
