@@ -6,6 +6,7 @@
 #include "serial/posix/Errors.h"
 #include "serial/posix/LockFiles.h"
 #include "serial/posix/Paths.h"
+#include "serial/posix/SerialLines.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -80,6 +81,7 @@ private:
 
     std::string fPort; // as the user named it, for the reasons
     std::int32_t fBaudRate = 9600;
+    std::optional<termios> fFound; // the line's settings as we found them, put back on close
     TLockFiles fLockFiles;
     int fFd = -1;
     bool fFlocked = false;
@@ -91,6 +93,9 @@ TPosixDevice::~TPosixDevice() {
     // The terminal outlives this open when another program keeps it open (a
     // pseudo-terminal's owner does): exclusive mode would stay and keep the
     // next program out.
+    // The line goes back as it was found, as serial programs hand it back:
+    // the next program, or the one that set it up, finds its own settings.
+    if (fFound) ::tcsetattr(fFd, TCSANOW, &*fFound);
     if (fExclusive) ::ioctl(fFd, TIOCNXCL);
     if (fFlocked) ::flock(fFd, LOCK_UN);
     ::close(fFd);
@@ -159,6 +164,7 @@ void TPosixDevice::Hold() {
 void TPosixDevice::ApplyLineSettings(const SerialSystem::TLineSettings& settings) {
     termios tio{};
     if (::tcgetattr(fFd, &tio) != 0) RaiseErrno(TStep::LineSettings, fPort, errno);
+    fFound = tio;
     const std::optional<speed_t> speed = SpeedOf(settings.BaudRate);
     if (!speed)
         Raise(TComPortFailure::LineSettingsRefused, fPort, std::to_string(settings.BaudRate) + " baud is not supported");
@@ -264,6 +270,9 @@ std::unique_ptr<TDevice> Open(const std::string& port, const TLineSettings& sett
     if (::stat(port.c_str(), &st) != 0) RaiseErrno(TStep::LookUp, port, errno);
     if (!S_ISCHR(st.st_mode)) Raise(TComPortFailure::NoSuchPort, port, "not a character device");
     if (SysfsSaysNoTerminal(st.st_rdev)) Raise(TComPortFailure::OpenFailed, port, "not a terminal device");
+    // A terminal that is no serial line (the user's own, a console) is
+    // left as it is: not opened, no byte and no setting put on it.
+    if (const auto why = WhyNoSerialLine(st.st_rdev)) Raise(TComPortFailure::OpenFailed, port, *why);
     // The device itself, whatever links lead to it: its lock files are
     // named after it, and it is what is opened.
     std::string device = port;
