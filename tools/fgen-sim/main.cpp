@@ -10,11 +10,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -48,6 +51,10 @@ options:
                     goes away, later writes fail, and fgen-sim exits
   --help            show this text
   --version         show the version
+
+A program that ends without closing the port properly (killed, crashed) may
+leave the line in exclusive mode (TIOCEXCL); a real port forgets it when its
+last user closes it, and so does fgen-sim.
 
 Ctrl-C (SIGINT), SIGTERM or SIGHUP stop it cleanly.
 )";
@@ -148,6 +155,49 @@ bool MakeLink(const std::string& link, const std::string& target) {
     return true;
 }
 
+// Whether a process other than this one has the character device `device`
+// open. Processes of other users are seen only by root; they cannot open our
+// terminal either, unless they are root.
+bool OthersHaveOpen(dev_t device) {
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return true;
+    const std::string self = std::to_string(::getpid());
+    bool found = false;
+    while (!found) {
+        const dirent* entry = ::readdir(proc);
+        if (!entry) break;
+        const std::string pid = entry->d_name;
+        if (pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
+        const std::string folder = "/proc/" + pid + "/fd";
+        DIR* fds = ::opendir(folder.c_str());
+        if (!fds) continue;
+        while (const dirent* fd = ::readdir(fds)) {
+            struct stat st {};
+            if (fd->d_name[0] != '.' && ::stat((folder + "/" + fd->d_name).c_str(), &st) == 0 && S_ISCHR(st.st_mode) &&
+                st.st_rdev == device) {
+                found = true;
+                break;
+            }
+        }
+        ::closedir(fds);
+    }
+    ::closedir(proc);
+    return found;
+}
+
+// Exclusive mode belongs to the terminal, not to an open of it. A real port
+// loses it when its last user closes it; our pseudo-terminal is never closed
+// by its last user, since we keep it open ourselves. So after each close of
+// the port by some program, the mode is cleared when nobody else has the
+// port open: a program killed while connected must not keep the next one out.
+void ClearExclusiveModeLeftBehind(int slave) {
+    int exclusive = 0;
+    struct stat st {};
+    if (::ioctl(slave, TIOCGEXCL, &exclusive) != 0 || exclusive == 0 || ::fstat(slave, &st) != 0) return;
+    if (OthersHaveOpen(st.st_rdev)) return;
+    if (::ioctl(slave, TIOCNXCL) == 0) Report("the line's last user left it in exclusive mode: cleared");
+}
+
 // Removes the link only if it is still ours.
 void RemoveLink(const std::string& link, const std::string& target) {
     char buf[4096];
@@ -225,11 +275,17 @@ int main(int argc, char** argv) {
     }
     if (lineOpen && options.HangupAfter && *options.HangupAfter == 0) hangUp();
 
+    // Every close of the port by a program that opened it by its path (the
+    // panel, fgen-send, a terminal program) is told here.
+    const int closes = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (closes < 0 || ::inotify_add_watch(closes, port.c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0)
+        std::fprintf(stderr, "fgen-sim: cannot watch the port's users: %s\n", std::strerror(errno));
+
     TCommandReader reader;
     bool running = lineOpen;
     while (running) {
-        pollfd fds[2] = {{stopFd, POLLIN, 0}, {master, POLLIN, 0}};
-        const nfds_t count = options.Stall ? 1 : 2;
+        pollfd fds[3] = {{stopFd, POLLIN, 0}, {closes, POLLIN, 0}, {master, POLLIN, 0}};
+        const nfds_t count = options.Stall ? 2 : 3;
         if (::poll(fds, count, -1) < 0) {
             if (errno == EINTR) continue;
             std::fprintf(stderr, "fgen-sim: poll: %s\n", std::strerror(errno));
@@ -242,7 +298,13 @@ int main(int argc, char** argv) {
                 Report(std::string("stopped by ") + ::sigabbrev_np(static_cast<int>(info.ssi_signo)));
             break;
         }
-        if (count < 2 || fds[1].revents == 0) continue;
+        if (fds[1].revents & POLLIN) {
+            char events[4096];
+            while (::read(closes, events, sizeof events) > 0) {
+            }
+            ClearExclusiveModeLeftBehind(slave);
+        }
+        if (count < 3 || fds[2].revents == 0) continue;
         char buf[4096];
         const ssize_t n = ::read(master, buf, sizeof buf);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
@@ -266,6 +328,7 @@ int main(int argc, char** argv) {
     if (!options.Link.empty()) RemoveLink(options.Link, port);
     if (master >= 0) ::close(master);
     ::close(slave);
+    if (closes >= 0) ::close(closes);
     ::close(stopFd);
     return rc;
 }
