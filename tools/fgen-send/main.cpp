@@ -11,6 +11,7 @@
 #include "core/MessageText.h"
 #include "serial/ComPort.h"
 #include "serial/EComPort.h"
+#include "Pacing.h"
 #include "Version.h"
 
 #include <chrono>
@@ -21,7 +22,6 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -198,10 +198,12 @@ TRequest ParseArguments(int argc, char** argv) {
 // plus k x the interval.
 class TSender {
 public:
-    TSender(TBComPort& port, int intervalMs) : fPort(port), fInterval(intervalMs) {}
-    void Send(const std::string& typed, std::int64_t value) {
+    TSender(TBComPort& port, TPacing& pacing, int intervalMs) : fPort(port), fPacing(pacing), fInterval(intervalMs) {}
+    // False, and nothing sent, when a stop signal came first.
+    bool Send(const std::string& typed, std::int64_t value) {
         if (fCount == 0) fStart = Clock::now();
-        else if (fInterval.count() > 0) std::this_thread::sleep_until(fStart + fCount * fInterval);
+        else if (fInterval.count() > 0 && !fPacing.WaitUntil(fStart + fCount * fInterval)) return false;
+        if (fPacing.Stopped()) return false;
         ++fCount;
         fPort.WriteStr(FrequencyCommand(value));
         const std::int32_t hertz = ClampFrequency(value);
@@ -210,11 +212,13 @@ public:
         else
             std::printf("sent %d (clamped from %s)\n", hertz, typed.c_str());
         std::fflush(stdout);
+        return true;
     }
 
 private:
     using Clock = std::chrono::steady_clock;
     TBComPort& fPort;
+    TPacing& fPacing;
     std::chrono::milliseconds fInterval;
     Clock::time_point fStart;
     long fCount = 0;
@@ -239,20 +243,19 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     const TRequest request = ParseArguments(argc, argv);
 
+    TPacing pacing;
     TBComPort port;
     int status = 0;
     try {
         port.SetPort(request.Port);
         port.Open();
-        TSender sender(port, request.IntervalMs);
-        for (const auto& [typed, value] : request.Frequencies) sender.Send(typed, value);
-        if (request.FromInput) {
-            std::string line;
+        TSender sender(port, pacing, request.IntervalMs);
+        for (const auto& [typed, value] : request.Frequencies)
+            if (!sender.Send(typed, value)) break;
+        if (request.FromInput && !pacing.Stopped()) {
             long number = 0;
-            int c = 0;
-            while (c != EOF) {
-                line.clear();
-                while ((c = std::getchar()) != EOF && c != '\n') line += static_cast<char>(c);
+            while (const std::optional<std::string> next = pacing.NextLine()) {
+                const std::string& line = *next;
                 ++number;
                 // Blanks around the number and a CR before the LF are let pass.
                 const std::size_t first = line.find_first_not_of(" \t\r");
@@ -264,10 +267,11 @@ int main(int argc, char** argv) {
                     status = 2;
                     break;
                 }
-                sender.Send(text, *value);
+                if (!sender.Send(text, *value)) break;
             }
         }
         port.Close();
+        if (pacing.Stopped()) pacing.EndBySignal();
     } catch (const EComPort& e) {
         std::fprintf(stderr, "%s\n", WithFullStop(e.what()).c_str());
         if (!e.Reason().empty()) std::fprintf(stderr, "  (%s)\n", e.Reason().c_str());
