@@ -31,11 +31,17 @@ int main(int argc, char** argv) {
 
     app.setWindowIcon(KnobAppIcon());
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kFgenAppId));
-    TForm1 form;
-    Form1 = &form;
-    ApplyPanelCommandLine(form, commandLine);
-    form.show();
-    const int rc = app.exec();
-    Form1 = nullptr;
+    app.QuitOnStopSignals();
+    int rc = 0;
+    {
+        TForm1 form;
+        Form1 = &form;
+        ApplyPanelCommandLine(form, commandLine);
+        form.show();
+        rc = app.exec();
+        Form1 = nullptr;
+        // The window goes here, and with it the port it holds.
+    }
+    if (app.StopSignal() != 0) app.EndBySignal();
     return rc;
 }

@@ -4,9 +4,30 @@
 #include "serial/EComPort.h"
 
 #include <QFileInfo>
+#include <QSocketNotifier>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// The write end of the pipe through which a stop signal reaches the event
+// loop: a signal handler may do little more than write(2).
+int gStopSignalWriter = -1;
+
+extern "C" void NoteStopSignal(int signal) {
+    const int saved = errno;
+    const unsigned char number = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t n = ::write(gStopSignalWriter, &number, 1);
+    errno = saved;
+}
+
+} // namespace
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     fTitle = TitleFromFileName(QFileInfo(QString::fromLocal8Bit(argc > 0 ? argv[0] : "")).fileName());
@@ -56,4 +77,32 @@ TApplication* TApplication::Instance() { return dynamic_cast<TApplication*>(QCor
 
 void ShowHandledException(const std::exception& e) {
     if (auto* app = TApplication::Instance()) app->ShowException(e);
+}
+
+void TApplication::QuitOnStopSignals() {
+    int pipe[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pipe) != 0) return;
+    gStopSignalWriter = pipe[0];
+    auto* notifier = new QSocketNotifier(pipe[1], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this, reader = pipe[1]] {
+        unsigned char number = 0;
+        if (::read(reader, &number, 1) != 1 || fStopSignal != 0) return;
+        fStopSignal = number;
+        QCoreApplication::exit(128 + number);
+    });
+    // SA_RESTART: a write on the line that the signal interrupts goes on.
+    struct sigaction action {};
+    action.sa_handler = NoteStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
+void TApplication::EndBySignal() const {
+    const int signal = fStopSignal != 0 ? fStopSignal : SIGTERM;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::signal(signal, SIG_DFL);
+    ::raise(signal);
+    std::_Exit(128 + signal);
 }

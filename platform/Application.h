@@ -45,11 +45,23 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
+    // SIGINT, SIGTERM and SIGHUP end the event loop (every nested one too),
+    // so that the window and its port are closed as when the user closes
+    // it. A command being written when the signal comes is written whole
+    // first: everything runs on this thread, and the signal is only noted.
+    void QuitOnStopSignals();
+    // The stop signal that ended the loop, or 0.
+    int StopSignal() const { return fStopSignal; }
+    // Ends the program by that signal, once everything is closed: the shell
+    // and a service manager see it ended by the signal they sent.
+    [[noreturn]] void EndBySignal() const;
+
     static TApplication* Instance();
 
 private:
     QString fTitle;
     TMessageBoxShower fShower;
+    int fStopSignal = 0;
 };
 
 // Shows `e` through the running application's handler.
