@@ -18,10 +18,14 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -40,6 +44,56 @@ Failure FailureOf(const std::function<void()>& body) {
 }
 
 std::string MessageOf(const std::function<void()>& body) { return FailureOf(body).Message; }
+
+// Sets a file's times `seconds` into the past.
+void AgeFile(const QString& path, int seconds) {
+    timespec times[2] = {};
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= seconds;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.toLocal8Bit().constData(), times, 0), 0) << path.toStdString();
+}
+
+// A session whose controlling terminal is `tty`, as a shell's terminal is
+// its session's: a child process that starts a session and opens it.
+class TerminalSession {
+public:
+    explicit TerminalSession(const std::string& tty) {
+        int ready[2], hold[2];
+        if (::pipe(ready) != 0 || ::pipe(hold) != 0) return;
+        fPid = ::fork();
+        if (fPid == 0) {
+            // Only calls that are safe after fork() in a threaded program.
+            ::close(ready[0]);
+            ::close(hold[1]);
+            ::setsid();
+            const int fd = ::open(tty.c_str(), O_RDWR); // a session leader's first terminal becomes its own
+            const char answer = fd >= 0 ? 'y' : 'n';
+            [[maybe_unused]] ssize_t n = ::write(ready[1], &answer, 1);
+            char c;
+            n = ::read(hold[0], &c, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(hold[0]);
+        char answer = 'n';
+        fStarted = fPid > 0 && ::read(ready[0], &answer, 1) == 1 && answer == 'y';
+        ::close(ready[0]);
+        fHold = hold[1];
+    }
+    ~TerminalSession() {
+        if (fHold >= 0) ::close(fHold);
+        if (fPid > 0) ::waitpid(fPid, nullptr, 0);
+    }
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+    bool Started() const { return fStarted; }
+
+private:
+    pid_t fPid = -1;
+    int fHold = -1;
+    bool fStarted = false;
+};
 
 // A pseudo-terminal and a link to it (outside /dev) whose name is this
 // test's own, with every lock file that could name either removed before
@@ -100,6 +154,74 @@ TEST(ComPort, OpenAppliesTheLineSettingsAndWritesExactBytes) {
     EXPECT_TRUE(port.Close());
     EXPECT_FALSE(port.Connected());
     EXPECT_TRUE(port.Close()) << "closing a closed port does nothing";
+}
+
+TEST(ComPort, CloseGivesTheLineBackWithTheSettingsItHad) {
+    // Another program's settings on the line: 19200 baud, 7E2, RTS/CTS,
+    // line editing and echo, output processing.
+    PtyPair pty;
+    termios before{};
+    ASSERT_TRUE(pty.SlaveSettings(before));
+    before.c_cflag = (before.c_cflag & ~CSIZE) | CS7 | PARENB | CSTOPB | CRTSCTS;
+    before.c_lflag |= ICANON | ECHO;
+    before.c_oflag |= OPOST | ONLCR;
+    cfsetispeed(&before, B19200);
+    cfsetospeed(&before, B19200);
+    ASSERT_EQ(::tcsetattr(pty.MasterFd(), TCSANOW, &before), 0);
+    ASSERT_TRUE(pty.SlaveSettings(before));
+
+    TBComPort port;
+    port.SetPort(pty.SlaveName());
+    ASSERT_TRUE(port.Open());
+    termios open{};
+    ASSERT_TRUE(pty.SlaveSettings(open));
+    EXPECT_EQ(cfgetospeed(&open), B9600);
+    EXPECT_EQ(open.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS), static_cast<tcflag_t>(CS8));
+    EXPECT_FALSE(open.c_lflag & (ICANON | ECHO));
+    port.Close();
+
+    termios after{};
+    ASSERT_TRUE(pty.SlaveSettings(after));
+    EXPECT_EQ(cfgetospeed(&after), B19200);
+    EXPECT_EQ(cfgetispeed(&after), B19200);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+}
+
+TEST(ComPort, ATerminalThatIsNoSerialLineIsRefusedAndLeftAsItIs) {
+    // A shell's terminal: a pseudo-terminal that is a session's own.
+    PtyPair pty;
+    TerminalSession session(pty.SlaveName());
+    ASSERT_TRUE(session.Started());
+    termios before{};
+    ASSERT_TRUE(pty.SlaveSettings(before));
+    OpenCounter opens(pty.SlavePath());
+    {
+        TBComPort port;
+        port.SetPort(pty.SlaveName());
+        const Failure f = FailureOf([&] { port.Open(); });
+        EXPECT_EQ(f.Message, ComPortMessages::SetupCommFailed);
+        EXPECT_NE(f.Reason.find("the terminal of a session"), std::string::npos) << f.Reason;
+        EXPECT_FALSE(port.Connected());
+    }
+    EXPECT_EQ(opens.Opens(), 0) << "refused before it is opened";
+    termios after{};
+    ASSERT_TRUE(pty.SlaveSettings(after));
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0) << "its settings are as they were";
+    EXPECT_FALSE(pty.SlaveExclusive());
+    EXPECT_EQ(pty.Unread(), "");
+
+    // The terminal of whoever opens it, and the multiplexer that would make
+    // a new pseudo-terminal: terminals, and never a generator's line.
+    for (const char* path : {"/dev/tty", "/dev/ptmx", "tty"}) {
+        TBComPort port;
+        port.SetPort(path);
+        const Failure f = FailureOf([&] { port.Open(); });
+        EXPECT_EQ(f.Message, ComPortMessages::SetupCommFailed) << path << ": " << f.Reason;
+        EXPECT_NE(f.Reason.find("not a serial line"), std::string::npos) << f.Reason;
+    }
 }
 
 TEST(ComPort, PortCannotChangeWhileOpen) {
@@ -334,11 +456,18 @@ TEST(ComPortHeld, WhileOpenThePortIsHeldByEveryMeansAndReleasedOnClose) {
             // mode keeps root in). A link we were not told of leads round
             // any lock file, as it does for every program that looks at the
             // names of its own path only.
+            // Also once our lock files are older than the time after which
+            // Qt judges a lock file whose flock it can take as left behind
+            // (30 s): every name is a link of one file, flocked while we hold
+            // the port, so aging one ages them all.
             const QStringList paths = throughTheLink ? QStringList{held.Device, held.Link} : QStringList{held.Device};
-            for (const QString& path : paths) {
-                PortHolderProcess qt({QStringLiteral("--qt"), path});
-                EXPECT_FALSE(qt.Held()) << path.toStdString();
-                EXPECT_TRUE(qt.FirstLine().contains(QLatin1String("lock"))) << qt.FirstLine().toStdString();
+            for (const bool aged : {false, true}) {
+                if (aged) AgeFile(lock_files::Folder() + QLatin1Char('/') + names.first(), 3600);
+                for (const QString& path : paths) {
+                    PortHolderProcess qt({QStringLiteral("--qt"), path});
+                    EXPECT_FALSE(qt.Held()) << path.toStdString() << (aged ? ", lock files an hour old" : "");
+                    EXPECT_TRUE(qt.FirstLine().contains(QLatin1String("lock"))) << qt.FirstLine().toStdString();
+                }
             }
             for (const QString& name : names)
                 EXPECT_TRUE(lock_files::HeldBy(lock_files::Read(name), ::getpid())) << "still ours: " << name.toStdString();

@@ -3,6 +3,7 @@
 // clients that misbehave and a line that hangs up.
 #include "ScpiProcess.h"
 #include "SimProcess.h"
+#include "support/LockFiles.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -268,17 +271,22 @@ TEST(ScpiBridge, ListensOnIPv6LoopbackWhenAsked) {
     EXPECT_EQ(sim.WaitForCommands(1), QStringList{Hz(5, "5 Hz")});
 }
 
-TEST(ScpiBridge, StopsCleanlyOnSigtermAndLetsThePortGo) {
+TEST(ScpiBridge, StopsCleanlyOnAStopSignalAndLetsThePortGo) {
     SimProcess sim;
     ASSERT_FALSE(sim.Port().isEmpty());
-    {
-        ScpiProcess scpi(sim.Port());
-        ASSERT_NE(scpi.Port(), 0);
-        ScpiClient c(scpi.Port());
-        ASSERT_TRUE(c.Connected());
-        ASSERT_TRUE(scpi.Stop(SIGTERM));
-        EXPECT_EQ(scpi.Process().exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(scpi.Process().exitCode(), 0);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(::sigabbrev_np(signal));
+        {
+            ScpiProcess scpi(sim.Port());
+            ASSERT_NE(scpi.Port(), 0);
+            ScpiClient c(scpi.Port());
+            ASSERT_TRUE(c.Connected());
+            ASSERT_TRUE(scpi.Stop(signal));
+            EXPECT_EQ(scpi.Process().exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(scpi.Process().exitCode(), 0);
+        }
+        for (const QString& name : lock_files::NamesOfDevice(sim.Port()))
+            EXPECT_EQ(lock_files::Read(name), std::nullopt) << name.toStdString();
     }
     ScpiProcess second(sim.Port());
     EXPECT_NE(second.Port(), 0) << "the port is free again: " << second.Err().toStdString();

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -152,6 +153,70 @@ INSTANTIATE_TEST_SUITE_P(
                       HoldCase{"flock", {"--flock", "@port"}, false, "(flock)", true},
                       HoldCase{"exclusive_mode", {"--excl", "@port"}, false, "(TIOCEXCL)", false},
                       HoldCase{"lock_file", {"--lock-file", "@lock"}, true, "lock file /var/lock/LCK..", true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// How a program that holds the generator's port ends.
+struct EndCase {
+    const char* Name;
+    bool Panel; // the panel's component in another program; else fgen-send in a sweep
+    int Signal;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.Name; }
+
+class SendAfterAnEnd : public ::testing::TestWithParam<EndCase> {};
+
+// A stop signal ends fgen-send between two commands: what it sent arrived
+// whole, its lock files are gone and it ended by the signal. Killed outright,
+// or a panel killed while connected, leaves the line free all the same: the
+// next program connects to the same simulator.
+TEST_P(SendAfterAnEnd, TheNextProgramConnectsToTheSameSimulator) {
+    const EndCase& c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString link = dir.filePath(QStringLiteral("generator-%1").arg(QCoreApplication::applicationPid()));
+    SimProcess sim({QStringLiteral("--link"), link});
+    ASSERT_FALSE(sim.Port().isEmpty());
+    LockFileCleanup cleanup(lock_files::NamesOfDevice(sim.Port()) << lock_files::QtName(link));
+
+    QProcess program;
+    if (c.Panel) {
+        program.start(QStringLiteral(PORT_HOLDER), {link});
+        ASSERT_TRUE(program.waitForStarted(5000));
+        ASSERT_TRUE(program.waitForReadyRead(5000));
+        ASSERT_EQ(program.readLine().trimmed(), "held");
+    } else {
+        program.start(QStringLiteral(FGEN_SEND), {link, "--sweep", "1000", "2000", "--points", "200", "--interval", "50"});
+        ASSERT_TRUE(program.waitForStarted(5000));
+        ASSERT_EQ(sim.WaitForCommands(2).size(), 2);
+    }
+    ::kill(static_cast<pid_t>(program.processId()), c.Signal);
+    ASSERT_TRUE(program.waitForFinished(5000));
+    EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(program.exitCode(), c.Signal) << "ended by the signal";
+    if (c.Signal != SIGKILL) {
+        for (const QString& name : cleanup.Names()) EXPECT_EQ(lock_files::Read(name), std::nullopt) << name.toStdString();
+    }
+    const QStringList sent = sim.WaitForCommands(1000, kNothingMoreMs);
+    for (const QString& line : sent) EXPECT_FALSE(line.contains(QLatin1String("malformed"))) << line.toStdString();
+
+    // The simulator sees the last user's close and lets go of what a killed
+    // program left on the line; that takes it a moment.
+    SendResult next;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        next = RunSend({link, "4321"});
+        if (next.ExitCode == 0) break;
+        ::usleep(20 * 1000);
+    }
+    EXPECT_EQ(next.ExitCode, 0) << next.Err.toStdString();
+    EXPECT_TRUE(sim.WaitForLine(QStringLiteral("4321 Hz")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, SendAfterAnEnd,
+    ::testing::Values(EndCase{"sweep_sigterm", false, SIGTERM}, EndCase{"sweep_sigint", false, SIGINT},
+                      EndCase{"sweep_sighup", false, SIGHUP}, EndCase{"sweep_killed", false, SIGKILL},
+                      EndCase{"panel_killed", true, SIGKILL}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(Send, HelpExplainsTheCommand) {
