@@ -68,6 +68,8 @@ options:
   --help              show this text
   --version           show the version
 
+Ctrl-C (SIGINT), SIGTERM or SIGHUP end it between two commands; the port is
+closed as at a normal end.
 On failure it prints the message the panel would show, for example
 "Порт занят другой программой.", and exits with status 1; a mistake in the
 arguments exits with status 2.
