@@ -467,10 +467,9 @@ LRESULT TPanelWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_NOTIFY: {
         const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
-        if (hdr->hwndFrom == fSpinEdit.Arrows() && hdr->code == UDN_DELTAPOS) {
-            fSpinEdit.ArrowsStepped(reinterpret_cast<const NMUPDOWN*>(lParam)->iDelta);
-            return TRUE; // the arrows keep no position of their own
-        }
+        // The spin edit's arrows announce a step of their own: refused, the
+        // spin edit takes its steps itself (TSpinEdit::Create).
+        if (hdr->hwndFrom == fSpinEdit.Arrows() && hdr->code == UDN_DELTAPOS) return TRUE;
         break;
     }
     case WM_CTLCOLORSTATIC: {
