@@ -606,6 +606,42 @@ def run(sim):
           "an arrow held %.2f s (the call took %.2f s) steps %d times, within %d..%d, stops when let go and "
           "sends nothing itself" % (hold, took, held, low, high))
 
+    # The readout sizes itself to each new text and shows all of it at once:
+    # after a change the screen shows what a full repaint of the window
+    # draws there, and the text reaches the label's right end (its unit is
+    # drawn, not wrapped away). The area is the label's row from its left to
+    # the window's right, where a longer text may reach.
+    def readout_area(shot):
+        _, _, pixels, _ = shot
+        left, top, _, h = LAYOUT["lbFreq"]["rect"]
+        return [row[left - 2:] for row in pixels[top - 2:top + h + 2]], pixels[CLIENT_H - 2][1]
+
+    def clear_and_type(text):
+        return lambda: (click(field), xdo("key", "End", *(["BackSpace"] * 12)), xdo("type", text))
+
+    for what, action, caption in (
+            ("typed 12", clear_and_type("12"), "12 Hz"),
+            ("typed on to 1234", lambda: xdo("type", "34"), "1.234 kHz"),
+            ("typed 9", clear_and_type("9"), "9 Hz"),
+            ("stepped by the up arrow", lambda: click(up), "10 Hz"),
+            ("set by the range rb1", lambda: click(panel.at("rb1")), "100 Hz"),
+            ("set by the range rb3", lambda: click(panel.at("rb3")), "10 kHz")):
+        action()
+        label = wait_for(caption, lambda p: p.text("lbFreq") == caption).control("lbFreq")["rect"]
+        before = screenshot(wid)
+        probe("redraw", TITLE)
+        after = screenshot(wid)
+        (shown, bg), (repainted, _) = readout_area(before), readout_area(after)
+        if shown != repainted:
+            save(os.path.join(WORK, "readout-shown.ppm"), before[3])
+            save(os.path.join(WORK, "readout-repainted.ppm"), after[3])
+        ink = [x for row in repainted for x, px in enumerate(row) if max(abs(px[i] - bg[i]) for i in range(3)) > 24]
+        right = max(ink) + 1 + LAYOUT["lbFreq"]["rect"][0] - 2 if ink else None
+        check(shown == repainted and right is not None and right >= label[0] + label[2] - 3,
+              "the readout %s shows \"%s\" whole: as a full repaint draws it (%s), its text to x %s of the "
+              "label's %d..%d" % (what, caption, "same" if shown == repainted else "differs", right, label[0],
+                                  label[0] + label[2]))
+
     # Leaving the edit with a number above the range clamps it.
     n = sim.count()
     click(field)
