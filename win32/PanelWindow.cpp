@@ -133,16 +133,13 @@ private:
 
 class WinLabel final : public IPanelLabel {
 public:
-    WinLabel(HWND w, std::function<void()> fit) : w(w), fit(std::move(fit)) {}
+    WinLabel(HWND w, std::function<void(const std::wstring&)> show) : w(w), show(std::move(show)) {}
     std::string Caption() const override { return Narrow(WindowText(w)); }
-    void SetCaption(const std::string& caption) override {
-        SetWindowTextW(w, Widen(caption).c_str());
-        fit();
-    }
+    void SetCaption(const std::string& caption) override { show(Widen(caption)); }
 
 private:
     HWND w;
-    std::function<void()> fit;
+    std::function<void(const std::wstring&)> show;
 };
 
 class WinWindow final : public IPanelWindow {
@@ -163,7 +160,7 @@ struct TPanelWindow::Adapters {
           rb{WinRadioButton(f.fControls.at("rb1")), WinRadioButton(f.fControls.at("rb2")),
              WinRadioButton(f.fControls.at("rb3")), WinRadioButton(f.fControls.at("rb4")),
              WinRadioButton(f.fControls.at("rb5")), WinRadioButton(f.fControls.at("rb6"))},
-          lbFreq(f.fControls.at("lbFreq"), [&f] { f.FitLabel(); }) {}
+          lbFreq(f.fControls.at("lbFreq"), [&f](const std::wstring& text) { f.ShowReadout(text); }) {}
 
     TPanelControls Controls(TPanelWindow& f) {
         return {Form,   btnConnect, btnDisconnect, cbPort, seFreq, f.fKnob.Knob(), {&rb[0], &rb[1], &rb[2], &rb[3], &rb[4], &rb[5]},
@@ -327,7 +324,9 @@ void TPanelWindow::BuildControls() {
             SetWindowTextW(fKnob.Window(), Widen(c->AccessibleName).c_str());
             break;
         }
-        case TControlKind::Label: make(L"STATIC", SS_LEFT | SS_NOPREFIX); break;
+        // One line that is never wrapped: a text a little wider than the
+        // label is cut at its end, not moved onto a line out of sight.
+        case TControlKind::Label: make(L"STATIC", SS_LEFTNOWORDWRAP | SS_NOPREFIX); break;
         case TControlKind::Form: break;
         }
     }
@@ -375,13 +374,25 @@ void TPanelWindow::PlaceControls() {
         }
         }
     }
-    FitLabel();
+    HWND readout = fControls.at("lbFreq");
+    FitLabel(WindowText(readout));
+    InvalidateRect(readout, nullptr, TRUE);
 }
 
-void TPanelWindow::FitLabel() {
+void TPanelWindow::ShowReadout(const std::wstring& text) {
+    // Sized for the new text first: the label paints a new text at once, at
+    // the size it has then, and a label that grows afterwards repaints only
+    // the strip it gained. Then the whole label is painted again, which a
+    // new text alone need not do on every system.
+    HWND w = fControls.at("lbFreq");
+    FitLabel(text);
+    SetWindowTextW(w, text.c_str());
+    InvalidateRect(w, nullptr, TRUE);
+}
+
+void TPanelWindow::FitLabel(const std::wstring& text) {
     // The readout sizes itself to its text once it shows one.
     HWND w = fControls.at("lbFreq");
-    const std::wstring text = WindowText(w);
     if (text.empty()) return;
     HDC dc = GetDC(w);
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(w, WM_GETFONT, 0, 0)));
@@ -467,10 +478,9 @@ LRESULT TPanelWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_NOTIFY: {
         const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
-        if (hdr->hwndFrom == fSpinEdit.Arrows() && hdr->code == UDN_DELTAPOS) {
-            fSpinEdit.ArrowsStepped(reinterpret_cast<const NMUPDOWN*>(lParam)->iDelta);
-            return TRUE; // the arrows keep no position of their own
-        }
+        // The spin edit's arrows announce a step of their own: refused, the
+        // spin edit takes its steps itself (TSpinEdit::Create).
+        if (hdr->hwndFrom == fSpinEdit.Arrows() && hdr->code == UDN_DELTAPOS) return TRUE;
         break;
     }
     case WM_CTLCOLORSTATIC: {

@@ -43,7 +43,9 @@ private:
     void SizeWindow(bool centre);
     RECT Scaled(std::string_view name) const;
     HFONT Font(std::int32_t height, bool bold);
-    void FitLabel();
+    // The readout's size for `text` in its font; and a new text shown.
+    void FitLabel(const std::wstring& text);
+    void ShowReadout(const std::wstring& text);
     void Command(int id, int code);
     void RangeButtonClicked();
 

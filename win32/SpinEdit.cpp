@@ -20,10 +20,13 @@ void TSpinEdit::Create(HWND parent, std::int32_t controlId, const RECT& bounds, 
                             nullptr);
     if (!fEdit) throw std::runtime_error("Cannot create the spin edit");
     SetWindowSubclass(fEdit, &TSpinEdit::EditProc, 1, reinterpret_cast<DWORD_PTR>(this));
-    // The arrows step by the rules, not by a position of their own: they
-    // have no buddy integer, and every step is refused after it is taken.
-    fArrows = CreateWindowExW(0, UPDOWN_CLASSW, L"",
-                              WS_CHILD | WS_VISIBLE | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS, 0, 0, 0, 0,
+    // The arrows only draw the two buttons and their presses. Every step is
+    // ours, by the rules: a press and its repeat in ArrowsProc, the Up and
+    // Down keys in EditProc. The control's own steps, which it announces
+    // (UDN_DELTAPOS) for a press, its repeat and the wheel, are all refused
+    // by the parent; it has no buddy integer, keeps no position and is not
+    // given the keys (no UDS_ARROWKEYS).
+    fArrows = CreateWindowExW(0, UPDOWN_CLASSW, L"", WS_CHILD | WS_VISIBLE | UDS_ALIGNRIGHT | UDS_NOTHOUSANDS, 0, 0, 0, 0,
                               parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId + 1)),
                               GetModuleHandleW(nullptr), nullptr);
     if (!fArrows) throw std::runtime_error("Cannot create the spin edit's arrows");
@@ -81,10 +84,7 @@ void TSpinEdit::SetValue(std::int32_t value) {
     if (text != Text()) SetText(text);
 }
 
-void TSpinEdit::ArrowsStepped(int delta) {
-    if (delta == 0 || fHeldArrow != 0) return;
-    SetValue(fRules.Stepped(Value(), delta > 0 ? 1 : -1));
-}
+void TSpinEdit::Step(int direction) { SetValue(fRules.Stepped(Value(), direction)); }
 
 int TSpinEdit::ArrowAt(POINT p) const {
     RECT r;
@@ -118,7 +118,7 @@ LRESULT TSpinEdit::HandleArrows(UINT message, WPARAM wParam, LPARAM lParam) {
         const LRESULT result = DefSubclassProc(fArrows, message, wParam, lParam);
         const int arrow = ArrowAt({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         if (arrow != 0 && IsWindowEnabled(fEdit)) {
-            SetValue(fRules.Stepped(Value(), arrow));
+            Step(arrow);
             fHeldArrow = arrow;
             SetTimer(fArrows, kRepeatTimer, kRepeatDelayMs, nullptr);
         }
@@ -130,10 +130,13 @@ LRESULT TSpinEdit::HandleArrows(UINT message, WPARAM wParam, LPARAM lParam) {
             POINT p;
             GetCursorPos(&p);
             ScreenToClient(fArrows, &p);
-            if (ArrowAt(p) == fHeldArrow) SetValue(fRules.Stepped(Value(), fHeldArrow));
+            if (ArrowAt(p) == fHeldArrow) Step(fHeldArrow);
             SetTimer(fArrows, kRepeatTimer, kRepeatIntervalMs, nullptr);
         }
         return 0;
+    case WM_MOUSEWHEEL:
+        // The wheel does not step; the window may use it.
+        return SendMessageW(GetParent(fArrows), message, wParam, lParam);
     case WM_LBUTTONUP:
     case WM_CAPTURECHANGED:
     case WM_CANCELMODE:
@@ -173,6 +176,13 @@ LRESULT TSpinEdit::HandleEdit(UINT message, WPARAM wParam, LPARAM lParam) {
         if (lParam && reinterpret_cast<const MSG*>(lParam)->message == WM_KEYDOWN &&
             reinterpret_cast<const MSG*>(lParam)->wParam == VK_RETURN)
             return DLGC_WANTALLKEYS | DefSubclassProc(fEdit, message, wParam, lParam);
+        break;
+    case WM_KEYDOWN:
+        // Up and Down step, once a press and again with the key's repeat.
+        if (wParam == VK_UP || wParam == VK_DOWN) {
+            Step(wParam == VK_UP ? 1 : -1);
+            return 0;
+        }
         break;
     case WM_CHAR:
     case WM_IME_CHAR:

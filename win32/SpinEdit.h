@@ -34,10 +34,6 @@ public:
 
     // Fired on every change of the text (the parent passes EN_CHANGE on).
     TNotifyEvent OnChange;
-    // The up-down control's notification (UDN_DELTAPOS), passed on by the
-    // parent: a step by the Up or Down key. A held arrow button steps on our
-    // own clock instead (ArrowsProc), and its own notifications are dropped.
-    void ArrowsStepped(int delta);
 
 private:
     static LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
@@ -48,6 +44,8 @@ private:
     LRESULT HandleArrows(UINT message, WPARAM wParam, LPARAM lParam);
     // +1 or -1: the arrow under the point (client coordinates of the arrows).
     int ArrowAt(POINT p) const;
+    // Value + direction (+1 or -1), clamped, shown.
+    void Step(int direction);
     void StopHolding();
     std::u16string TextU16() const;
     // Lets the typed characters pass that the rules accept.

@@ -529,35 +529,128 @@ def run(sim):
     check(right == 2 * home and end > right and left == end - home and sim.count() == n + 1,
           "the knob's keys turn it: Home %d, Right %d, End %d, Left %d, nothing sent" % (home, right, end, left))
 
+    # The wheel neither steps the spin box, over its field or its arrows,
+    # nor turns the knob, whether the knob or the field has the focus. Each
+    # place and direction turns a different power of two of notches, so that
+    # no mix of steps could cancel out; OK, pressed after them, sends what
+    # the spin box holds once the panel has handled every notch.
+    field = panel.at("seFreq", dx=20)
+    updown = [c for cs in panel.controls.values() for c in cs if c["class"] == "msctls_updown32"][0]["rect"]
+    up = (panel.origin[0] + updown[0] + updown[2] // 2, panel.origin[1] + updown[1] + updown[3] // 4)
+    down = (up[0], panel.origin[1] + updown[1] + 3 * updown[3] // 4)
+
+    def sent_after(*actions):
+        """What OK sends after the actions, and whether it was all that was sent."""
+        k = sim.count()
+        for action in actions:
+            action()
+        click(panel.at("btnSend"))
+        sent = sim.wait_line(k)
+        return sent, sim.count() == k + 1
+
+    def wheel(places):
+        for i, (point, button) in enumerate(places):
+            xdo("mousemove", *point, "click", "--repeat", 2 ** i, "--delay", 15, button)
+
+    still = int(Panel().text("seFreq"))
+    check(focused() == "ak1", "the knob has the focus before the wheel turns")
+    sent_knob, alone_knob = sent_after(
+        lambda: wheel([(field, 4), (field, 5), (up, 4), (down, 5), (panel.at("ak1"), 4), (panel.at("ak1"), 5)]))
+    sent_field, alone_field = sent_after(lambda: click(field), lambda: wheel([(field, 4), (field, 5), (up, 4), (down, 5)]))
+    check([sent_knob, sent_field, int(Panel().text("seFreq"))] == [still] * 3 and alone_knob and alone_field,
+          "the wheel over the spin box and the knob changes nothing, with the knob focused (OK sends %d) "
+          "and with the field focused (%d), of %d" % (sent_knob, sent_field, still))
+
     # Typed: a letter is refused on the way; the number is what OK sends,
     # which also shows that the drag sent only once.
-    field = panel.at("seFreq", dx=20)
+    n = sim.count()
     click(field)
     xdo("key", "End", *(["BackSpace"] * 12))
     xdo("type", "4a2")
     panel = wait_for("the typed value", lambda p: p.text("seFreq") == "42")
     click(panel.at("btnSend"))
-    check(sim.wait_line(n + 1) == 42, "a typed value is sent by OK, the letter refused, the drag sent once")
+    check(sim.wait_line(n) == 42 and sim.count() == n + 1, "a typed value is sent by OK, the letter refused")
 
-    # A held arrow button steps again and again, one at a time, and stops
-    # when it is let go.
-    arrows = [c for cs in panel.controls.values() for c in cs if c["class"] == "msctls_updown32"][0]["rect"]
-    xdo("mousemove", panel.origin[0] + arrows[0] + arrows[2] // 2, panel.origin[1] + arrows[1] + arrows[3] // 4)
-    xdo("mousedown", 1)
-    held = wait_for("steps of a held arrow", lambda p: int(p.text("seFreq")) >= 45)
-    xdo("mouseup", 1)
-    after = Panel().text("seFreq")
-    check(int(held.text("seFreq")) >= 45 and Panel().text("seFreq") == after and sim.count() == n + 2,
-          "a held arrow steps repeatedly (42 to %s) and stops when let go, sending nothing" % after)
+    # An arrow button or an Up or Down key steps the spin box by one, a
+    # double click twice; OK after each sends what it left.
+    value = 42
+    for what, action, delta in (
+            ("a click on the up arrow", lambda: click(up), 1),
+            ("a click on the down arrow", lambda: click(down), -1),
+            ("a double click on the up arrow", lambda: xdo("mousemove", *up, "click", "--repeat", 2, "--delay", 60, 1), 2),
+            ("the Up key in the field", lambda: (click(field), xdo("key", "Up")), 1),
+            ("the Down key in the field", lambda: (click(field), xdo("key", "Down")), -1)):
+        sent, alone = sent_after(action)
+        check(sent == value + delta and alone, "%s steps by %+d (%d to %d)" % (what, delta, value, sent))
+        value = sent
+
+    # A held arrow button steps at once, again after 400 ms, then every
+    # 100 ms, and stops when it is let go. xdotool holds it for `hold`
+    # seconds by its own clock, at most as long as the whole call took; the
+    # panel may see the release up to `late` seconds later or earlier than
+    # the press, relative to the X server, and its timer never fires early
+    # but may fire late, here by up to half of each wait.
+    def steps_held(t, slow=1.0):
+        delay, interval = 0.4 * slow, 0.1 * slow
+        return 1 if t < delay else 2 + int((t - delay) / interval + 1e-9)
+
+    hold, late = 1.45, 0.1
+    k = sim.count()
+    t0 = time.monotonic()
+    xdo("mousemove", *up, "mousedown", 1, "sleep", hold, "mouseup", 1)
+    took = time.monotonic() - t0
+    click(panel.at("btnSend"))
+    held = sim.wait_line(k) - value
+    low, high = steps_held(hold - late, 1.5), steps_held(took + late)
+    check(low <= held <= high and sim.count() == k + 1 and int(Panel().text("seFreq")) == value + held,
+          "an arrow held %.2f s (the call took %.2f s) steps %d times, within %d..%d, stops when let go and "
+          "sends nothing itself" % (hold, took, held, low, high))
+
+    # The readout sizes itself to each new text and shows all of it at once:
+    # after a change the screen shows what a full repaint of the window
+    # draws there, and the text reaches the label's right end (its unit is
+    # drawn, not wrapped away). The area is the label's row from its left to
+    # the window's right, where a longer text may reach.
+    def readout_area(shot):
+        _, _, pixels, _ = shot
+        left, top, _, h = LAYOUT["lbFreq"]["rect"]
+        return [row[left - 2:] for row in pixels[top - 2:top + h + 2]], pixels[CLIENT_H - 2][1]
+
+    def clear_and_type(text):
+        return lambda: (click(field), xdo("key", "End", *(["BackSpace"] * 12)), xdo("type", text))
+
+    for what, action, caption in (
+            ("typed 12", clear_and_type("12"), "12 Hz"),
+            ("typed on to 1234", lambda: xdo("type", "34"), "1.234 kHz"),
+            ("typed 9", clear_and_type("9"), "9 Hz"),
+            ("stepped by the up arrow", lambda: click(up), "10 Hz"),
+            ("set by the range rb1", lambda: click(panel.at("rb1")), "100 Hz"),
+            ("set by the range rb3", lambda: click(panel.at("rb3")), "10 kHz")):
+        action()
+        label = wait_for(caption, lambda p: p.text("lbFreq") == caption).control("lbFreq")["rect"]
+        before = screenshot(wid)
+        probe("redraw", TITLE)
+        after = screenshot(wid)
+        (shown, bg), (repainted, _) = readout_area(before), readout_area(after)
+        if shown != repainted:
+            save(os.path.join(WORK, "readout-shown.ppm"), before[3])
+            save(os.path.join(WORK, "readout-repainted.ppm"), after[3])
+        ink = [x for row in repainted for x, px in enumerate(row) if max(abs(px[i] - bg[i]) for i in range(3)) > 24]
+        right = max(ink) + 1 + LAYOUT["lbFreq"]["rect"][0] - 2 if ink else None
+        check(shown == repainted and right is not None and right >= label[0] + label[2] - 3,
+              "the readout %s shows \"%s\" whole: as a full repaint draws it (%s), its text to x %s of the "
+              "label's %d..%d" % (what, caption, "same" if shown == repainted else "differs", right, label[0],
+                                  label[0] + label[2]))
 
     # Leaving the edit with a number above the range clamps it.
+    n = sim.count()
     click(field)
     xdo("key", "End", *(["BackSpace"] * 12))
     xdo("type", "99999999")
     click(panel.at("rb3"))  # checked already: takes the focus, changes nothing
     panel = wait_for("the clamped value", lambda p: p.text("seFreq") == "8000000")
     click(panel.at("btnSend"))
-    check(sim.wait_line(n + 2) == 8000000, "a number above the range is clamped on leaving the edit")
+    check(sim.wait_line(n) == 8000000, "a number above the range is clamped on leaving the edit")
 
     # A port that does not exist: the message box.
     click(panel.at("btnDisconnect"))

@@ -15,6 +15,9 @@
 //                                 client area (none: the window itself)
 //   fgen-e2e-probe intl           tells every window that the regional
 //                                 settings changed, as Control Panel does
+//   fgen-e2e-probe redraw TITLE   has the window and all its controls
+//                                 painted again from scratch, as when it
+//                                 comes back from behind another window
 //
 // One record a line, fields separated by tabs, UTF-8.
 #include <windows.h>
@@ -133,6 +136,14 @@ int Focus(const std::wstring& title) {
     return 0;
 }
 
+int Redraw(const std::wstring& title) {
+    TFound found{title, L"", {}};
+    EnumWindows(CollectTop, reinterpret_cast<LPARAM>(&found));
+    for (HWND w : found.Windows)
+        RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    return found.Windows.empty() ? 1 : 0;
+}
+
 int Intl() {
     DWORD_PTR result = 0;
     SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"intl"), SMTO_ABORTIFHUNG,
@@ -172,12 +183,14 @@ int wmain(int argc, wchar_t** argv) {
         rc = Close(argv[2]);
     else if (command == L"focus" && argc == 3)
         rc = Focus(argv[2]);
+    else if (command == L"redraw" && argc == 3)
+        rc = Redraw(argv[2]);
     else if (command == L"intl" && argc == 2)
         rc = Intl();
     else if (command == L"boxes" && argc == 2)
         rc = Boxes();
     else
-        std::fprintf(stderr, "usage: fgen-e2e-probe window TITLE | boxes | close TITLE | focus TITLE | intl\n");
+        std::fprintf(stderr, "usage: fgen-e2e-probe window TITLE | boxes | close TITLE | focus TITLE | redraw TITLE | intl\n");
     std::fflush(stdout);
     return rc;
 }
