@@ -3,7 +3,7 @@
 // chain: the pointer angle, the position, the pointer redrawn on the knob's
 // surface, the spin box and the readout.
 #include "panel/uMainpas.h"
-#include "platform/Application.h"
+#include "qt/Application.h"
 
 #include <benchmark/benchmark.h>
 

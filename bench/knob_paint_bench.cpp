@@ -7,7 +7,7 @@
 // are delivered the same way, by sending the pending update request at once.
 // The goal is a knob figure of at most 0.2 times the dial's.
 #include "panel/FrequencyRanges.h"
-#include "platform/KnobWidget.h"
+#include "qt/KnobWidget.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // The cost of one frequency readout: band, 18-digit form, rounding and the
 // label's text.
-#include "panel/readout/Readout.h"
+#include "qt/Readout.h"
 
 #include <benchmark/benchmark.h>
 

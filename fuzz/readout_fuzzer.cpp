@@ -1,7 +1,7 @@
 // The readout of any 32-bit value with any separator, against the integer
 // reference; and the number pattern on any double, which must stay within
 // its buffer and say the number it was given to the thousandth.
-#include "panel/readout/Readout.h"
+#include "qt/Readout.h"
 #include "tests/support/ReadoutReference.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

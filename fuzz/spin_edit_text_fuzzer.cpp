@@ -2,7 +2,7 @@
 // Latin-1 and raw UTF-16, unpaired surrogates included), and with either
 // decimal separator put in: it never crashes and reads every text as the
 // independent reader of the tests does.
-#include "platform/SpinEditText.h"
+#include "qt/SpinEditText.h"
 #include "tests/support/SpinEditTextReference.h"
 
 #include <QString>

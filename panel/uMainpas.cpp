@@ -2,8 +2,8 @@
 
 #include "panel/PanelLayout.h"
 #include "panel/logic/PanelLogic.h"
-#include "platform/Application.h"
-#include "platform/Fonts.h"
+#include "qt/Application.h"
+#include "qt/Fonts.h"
 
 #include <QEvent>
 

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "knob/uPelkKnob.h"
-#include "platform/Controls.h"
-#include "platform/KnobWidget.h"
-#include "platform/SpinEdit.h"
+#include "qt/Controls.h"
+#include "qt/KnobWidget.h"
+#include "qt/SpinEdit.h"
 #include "serial/ComPort.h"
 #include "serial/PortList.h"
 

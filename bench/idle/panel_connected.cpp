@@ -14,7 +14,7 @@
 // It prints "ready PID FOCUS" once connected (FOCUS: the class of the widget
 // holding the keyboard focus, or "none") and runs its event loop until it is
 // ended.
-#include "platform/Application.h"
+#include "qt/Application.h"
 #include "support/ConnectedPanel.h"
 
 #include <QTest>

@@ -10,7 +10,7 @@
 // position. Prints the percentiles in microseconds.
 //
 //   fgen-bench-release-latency [SAMPLES]     (default 2000, after 100 unrecorded)
-#include "platform/Application.h"
+#include "qt/Application.h"
 #include "support/ConnectedPanel.h"
 #include "support/LineLatency.h"
 

@@ -1,7 +1,7 @@
-// The panel as panel/main.cpp starts it, with the first frame probe around
+// The panel as qt/main.cpp starts it, with the first frame probe around
 // its application class: the same window, the same order of start-up.
 #include "panel/uMainpas.h"
-#include "platform/Application.h"
+#include "qt/Application.h"
 #include "support/FirstFrameProbe.h"
 
 int main(int argc, char** argv) {

@@ -1,6 +1,6 @@
 // Connect, Disconnect, the frequency command and every failure the user can
 // meet on the way, driven through the window's controls.
-#include "platform/Application.h"
+#include "qt/Application.h"
 #include "serial/EComPort.h"
 #include "support/Holder.h"
 #include "support/LockFiles.h"

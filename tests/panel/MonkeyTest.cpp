@@ -14,7 +14,7 @@
 //
 // FGEN_MONKEY_SEED replays a run (the seed is printed); FGEN_MONKEY_EVENTS sets
 // its length (default 3000).
-#include "panel/readout/Readout.h"
+#include "qt/Readout.h"
 #include "serial/EComPort.h"
 #include "tests/panel/PanelFixture.h"
 

@@ -1,7 +1,7 @@
 // The readout on the real window: the first text, the rows a user types,
 // the clamp when the spin box loses the focus, stepping, pasted junk and a
 // change of the regional settings.
-#include "panel/readout/Readout.h"
+#include "qt/Readout.h"
 #include "tests/panel/PanelFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The readout text of a frequency: band, unit and the rounding of the
 // quotient, checked against a reference that never formats a double.
-#include "panel/readout/Readout.h"
+#include "qt/Readout.h"
 #include "tests/support/ReadoutReference.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The numeric edit's rules without any toolkit: what both front-ends share.
 // The reading rule's full table runs through the Qt edit in
-// tests/platform/SpinEditTest.cpp; here the rules each front-end applies
+// tests/qt/SpinEditTest.cpp; here the rules each front-end applies
 // around it, on the panel's own range and on the edges of 32 bits.
 #include "spinedit/SpinEditRules.h"
 

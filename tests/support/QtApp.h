@@ -2,7 +2,7 @@
 // it would have shown.
 #pragma once
 
-#include "platform/Application.h"
+#include "qt/Application.h"
 
 #include <vector>
 

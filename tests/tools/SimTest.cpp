@@ -2,7 +2,7 @@
 // port, its fault drills against the panel's serial component, its exit.
 #include "SimProcess.h"
 
-#include "panel/readout/Readout.h"
+#include "qt/Readout.h"
 #include "panel/uMainpas.h"
 #include "serial/ComPort.h"
 #include "serial/EComPort.h"

@@ -1,6 +1,6 @@
 // fgen-sim: a virtual generator on a pseudo-terminal. It prints the port to
 // type into the panel and then one line per command that arrives.
-#include "panel/readout/Readout.h"
+#include "panel/readout/ReadoutText.h"
 #include "tools/fgen-sim/CommandReader.h"
 #include "Version.h"
 
@@ -121,7 +121,7 @@ std::string Describe(const TSimCommand& command) {
     if (command.WellFormed) {
         // The readout as the panel shows it, with "." as the separator.
         return std::to_string(command.Hertz) + " Hz  (" +
-               FrequencyReadout(command.Hertz, QLatin1Char('.')).toStdString() + ")";
+               FrequencyReadoutText(command.Hertz, ".") + ")";
     }
     return "malformed \"" + EscapeBytes(command.Raw) + "\": " + command.Problem;
 }

@@ -1,4 +1,4 @@
-#include "panel/CommandLine.h"
+#include "qt/CommandLine.h"
 
 #include "panel/uMainpas.h"
 #include "Version.h"

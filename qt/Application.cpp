@@ -1,4 +1,4 @@
-#include "platform/Application.h"
+#include "qt/Application.h"
 
 #include "core/MessageText.h"
 #include "serial/EComPort.h"

@@ -1,6 +1,6 @@
-#include "platform/Controls.h"
+#include "qt/Controls.h"
 
-#include "platform/Application.h"
+#include "qt/Application.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,6 +1,6 @@
-#include "platform/SpinEdit.h"
+#include "qt/SpinEdit.h"
 
-#include "platform/Application.h"
+#include "qt/Application.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>

@@ -1,7 +1,7 @@
 // The spin edit on a real widget: how its text reads, how a write clamps and
 // when it reports a change, which typed characters it takes, stepping, the
 // held arrow's repeat and the clamp when the focus leaves.
-#include "platform/SpinEdit.h"
+#include "qt/SpinEdit.h"
 #include "tests/support/SpinEditTextReference.h"
 
 #include <gtest/gtest.h>

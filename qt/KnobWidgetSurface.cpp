@@ -8,7 +8,7 @@
 // show, uncovering, an invalidation) draws the picture through the knob's
 // Paint first, over itself and without wiping it, so that what the screen
 // shows is always what Paint draws now.
-#include "platform/KnobWidget.h"
+#include "qt/KnobWidget.h"
 
 #include <QPaintEvent>
 #include <QPainter>

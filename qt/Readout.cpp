@@ -1,4 +1,4 @@
-#include "panel/readout/Readout.h"
+#include "qt/Readout.h"
 
 QString FrequencyReadout(std::int32_t hertz, QChar decimalSeparator) {
     // The text is ASCII with "." as its only separator (the units hold none):

@@ -1,4 +1,4 @@
-#include "platform/Fonts.h"
+#include "qt/Fonts.h"
 
 #include <QFile>
 #include <QFontDatabase>

@@ -1,7 +1,7 @@
-#include "platform/KnobAccessible.h"
+#include "qt/KnobAccessible.h"
 
-#include "platform/Application.h"
-#include "platform/KnobWidget.h"
+#include "qt/Application.h"
+#include "qt/KnobWidget.h"
 
 #include <QAccessible>
 

@@ -1,7 +1,7 @@
 // The panel's command line: what each argument list asks for, the port put
 // into a freshly built window, and the program itself answering, refusing
 // and leaving Qt's own options to Qt.
-#include "panel/CommandLine.h"
+#include "qt/CommandLine.h"
 #include "tests/panel/PanelFixture.h"
 #include "Version.h"
 

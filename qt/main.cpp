@@ -1,8 +1,8 @@
 // fgen-panel: the front panel of a square-wave generator on a serial port.
 #include "icon/AppIcon.h"
-#include "panel/CommandLine.h"
+#include "qt/CommandLine.h"
 #include "panel/uMainpas.h"
-#include "platform/Application.h"
+#include "qt/Application.h"
 #include "Version.h"
 
 #include <QGuiApplication>

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "core/Classes.h"
-#include "platform/SpinEditText.h"
+#include "qt/SpinEditText.h"
 #include "spinedit/SpinEditRules.h"
 
 #include <QAbstractSpinBox>

@@ -7,7 +7,7 @@
 #include "core/RasterCanvas.h"
 #include "knob/KnobHost.h"
 #include "knob/uPelkKnob.h"
-#include "platform/KnobAccessible.h"
+#include "qt/KnobAccessible.h"
 
 #include <QImage>
 #include <QRegion>

@@ -1,7 +1,7 @@
-#include "platform/KnobWidget.h"
+#include "qt/KnobWidget.h"
 
-#include "platform/Application.h"
-#include "platform/Controls.h"
+#include "qt/Application.h"
+#include "qt/Controls.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
