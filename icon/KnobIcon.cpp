@@ -3,15 +3,13 @@
 #include "icon/IconKnobHost.h"
 #include "icon/SvgCanvas.h"
 #include "knob/uPelkKnob.h"
+#include "panel/build/PanelBuild.h"
 #include "core/RasterCanvas.h"
 
 namespace {
 
-// The panel's knob: its range and colours, turned two thirds of the way up.
-constexpr std::int32_t kIconMin = 1;
-constexpr std::int32_t kIconMax = 1000;
+// The panel's knob with its stored settings, turned two thirds of the way up.
 constexpr std::int32_t kIconPosition = 650;
-constexpr TColor kIconFace = 0x0033A6FB;
 
 // The picture is drawn twice, over two backgrounds: a pixel the drawing
 // covers has one colour over both, a pixel it leaves alone differs.
@@ -36,14 +34,7 @@ void PaintKnobIcon(TCanvas& canvas, std::int32_t side) {
     host.SetBounds(0, 0, side, side);
     knob.WMCreate();
     knob.WMSize();
-    knob.SetMax(kIconMax);
-    knob.SetMin(kIconMin);
-    knob.SetLineColor(clBlack);
-    knob.SetfaceColor(kIconFace);
-    knob.SetHighlightedColor(clSilver);
-    knob.SetshadowedColor(clSilver);
-    knob.SetInactiveColor(clWhite);
-    knob.SetPosition(kIconPosition);
+    ApplyKnobSettings(knob, kIconPosition);
 
     // The window's colour shows between the bevel and the ring on the panel;
     // a disc of it, exactly the ring's outline, keeps it there in the icon.

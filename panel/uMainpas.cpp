@@ -1,6 +1,7 @@
 #include "panel/uMainpas.h"
 
 #include "panel/PanelLayout.h"
+#include "panel/build/PanelBuild.h"
 #include "panel/logic/PanelLogic.h"
 #include "qt/Application.h"
 #include "qt/Fonts.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -97,11 +99,12 @@ private:
 
 class QtRadioButton final : public IPanelRadioButton {
 public:
-    explicit QtRadioButton(TRadioButton*& w) : w(w) {}
-    bool Checked() const override { return w->Checked(); }
+    QtRadioButton(TForm1& f, std::size_t i) : f(f), i(i) {}
+    bool Checked() const override { return f.RangeButtons()[i]->Checked(); }
 
 private:
-    TRadioButton*& w;
+    TForm1& f;
+    std::size_t i;
 };
 
 class QtLabel final : public IPanelLabel {
@@ -128,20 +131,24 @@ private:
 struct TForm1::Adapters {
     explicit Adapters(TForm1& f)
         : Form(f), btnConnect(f.btnConnect), btnDisconnect(f.btnDisconnect), btnSend(f.btnSend), cbPort(f.cbPort),
-          seFreq(f.seFreq), rb{QtRadioButton(f.rb1), QtRadioButton(f.rb2), QtRadioButton(f.rb3),
-                               QtRadioButton(f.rb4), QtRadioButton(f.rb5), QtRadioButton(f.rb6)},
-          lbFreq(f.lbFreq) {}
+          seFreq(f.seFreq), rb(RangeAdapters(f, std::make_index_sequence<kRangeButtonCount>())), lbFreq(f.lbFreq) {}
+
+    template <std::size_t... I>
+    static TRangeButtons<QtRadioButton> RangeAdapters(TForm1& f, std::index_sequence<I...>) {
+        return {QtRadioButton(f, I)...};
+    }
 
     TPanelControls Controls(TForm1& f) {
-        return {Form,   btnConnect, btnDisconnect, cbPort, seFreq, *f.ak1, {&rb[0], &rb[1], &rb[2], &rb[3], &rb[4], &rb[5]},
-                lbFreq, btnSend,    *f.BComPort1};
+        TRangeButtons<IPanelRadioButton*> range{};
+        for (std::size_t i = 0; i < range.size(); ++i) range[i] = &rb[i];
+        return {Form, btnConnect, btnDisconnect, cbPort, seFreq, *f.ak1, range, lbFreq, btnSend, *f.BComPort1};
     }
 
     QtWindow Form;
     QtEnabled<TButton> btnConnect, btnDisconnect, btnSend;
     QtComboBox cbPort;
     QtSpinEdit seFreq;
-    std::array<QtRadioButton, 6> rb;
+    TRangeButtons<QtRadioButton> rb;
     QtLabel lbFreq;
 };
 
@@ -185,9 +192,7 @@ void TForm1::BuildLayout() {
 
     const TControlLayout& seFreqLayout = PanelControl("seFreq");
     seFreq = Place(new TSpinEdit(this), seFreqLayout);
-    seFreq->SetMinValue(kFrequencyEdit.MinValue);
-    seFreq->SetMaxValue(kFrequencyEdit.MaxValue);
-    seFreq->SetIncrement(kFrequencyEdit.Increment);
+    ApplySpinEditSettings(seFreq->Rules());
     seFreq->SetText(Utf8(seFreqLayout.Caption));
 
     // The knob is placed in its window before any property is applied, so the
@@ -198,28 +203,14 @@ void TForm1::BuildLayout() {
     ak1Widget->SetBounds(ak1Layout.Bounds.Left, ak1Layout.Bounds.Top, ak1Layout.Bounds.Width,
                          ak1Layout.Bounds.Height);
     ak1Widget->NotifyCreated();
-    ak1->SetMax(kFrequencyKnob.Max);
-    ak1->SetMin(kFrequencyKnob.Min);
-    ak1->SetCaption(std::string(ak1Layout.Caption));
-    ak1->SetLineColor(kFrequencyKnob.LineColor);
-    ak1->SetfaceColor(kFrequencyKnob.FaceColor);
-    ak1->SetHighlightedColor(kFrequencyKnob.HighlightedColor);
-    ak1->SetshadowedColor(kFrequencyKnob.ShadowedColor);
-    ak1->SetInactiveColor(kFrequencyKnob.InactiveColor);
-    ak1->SetPosition(kFrequencyKnob.Position);
+    ApplyKnobSettings(*ak1);
 
-    const auto radio = [this](std::string_view name) {
-        const TControlLayout& layout = PanelControl(name);
-        return Place(new TRadioButton(this, Utf8(layout.Caption)), layout);
-    };
-    rb1 = radio("rb1");
-    rb2 = radio("rb2");
-    rb3 = radio("rb3");
-    rb4 = radio("rb4");
-    rb5 = radio("rb5");
-    rb6 = radio("rb6");
-    for (auto [name, rb] : {std::pair{"rb1", rb1}, {"rb2", rb2}, {"rb3", rb3}, {"rb4", rb4}, {"rb5", rb5}, {"rb6", rb6}})
-        if (PanelControl(name).Checked) rb->SetChecked(true);
+    for (std::size_t i = 0; i < kRangeButtonCount; ++i) {
+        const TControlLayout& layout = RangeButtonLayout(i);
+        TRadioButton* rb = Place(new TRadioButton(this, Utf8(layout.Caption)), layout);
+        this->*kRangeButtonFields[i] = rb;
+        if (layout.Checked) rb->SetChecked(true);
+    }
 
     btnSend = button("btnSend");
 
@@ -230,26 +221,33 @@ void TForm1::BuildLayout() {
 
     // Tab order of the layout. Of the radio buttons only the checked one is a
     // tab stop; the arrow keys move within the group.
-    std::vector<std::pair<std::int32_t, QWidget*>> order;
     const std::pair<std::string_view, QWidget*> controls[] = {
         {"btnConnect", btnConnect}, {"btnDisconnect", btnDisconnect}, {"cbPort", cbPort}, {"seFreq", seFreq},
-        {"ak1", ak1Widget},         {"rb1", rb1},                     {"rb2", rb2},       {"rb3", rb3},
-        {"rb4", rb4},               {"rb5", rb5},                     {"rb6", rb6},       {"btnSend", btnSend},
-        {"lbFreq", lbFreq}};
-    for (auto [name, w] : controls) {
-        const std::int32_t place = PanelControl(name).TabOrder;
-        if (place >= 0)
-            order.emplace_back(place, w);
-        else
+        {"ak1", ak1Widget},         {"btnSend", btnSend},             {"lbFreq", lbFreq}};
+    const auto widgetOf = [&](const TControlLayout& layout) -> QWidget* {
+        for (std::size_t i = 0; i < kRangeButtonCount; ++i)
+            if (&RangeButtonLayout(i) == &layout) return RangeButtons()[i];
+        for (auto [name, w] : controls)
+            if (name == layout.Name) return w;
+        throw std::logic_error("a control of the layout the window does not build");
+    };
+    QWidget* previous = nullptr;
+    for (const TControlLayout* layout : ControlsInTabOrder()) {
+        QWidget* w = widgetOf(*layout);
+        if (layout->TabOrder < 0) {
             w->setFocusPolicy(Qt::NoFocus);
+            continue;
+        }
+        if (previous) setTabOrder(previous, w);
+        previous = w;
     }
-    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i].second, order[i + 1].second);
-    for (TRadioButton* rb : RangeButtons()) {
-        rb->setFocusPolicy(rb->Checked() ? Qt::StrongFocus : Qt::ClickFocus);
-        connect(rb, &QRadioButton::toggled, rb, [rb](bool checked) {
-            rb->setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus);
-        }, Qt::DirectConnection);
+    for (std::size_t i = 0; i < kRangeButtonCount; ++i) {
+        TRadioButton* rb = RangeButtons()[i];
+        const TControlLayout& layout = RangeButtonLayout(i);
+        const auto policy = [&layout](bool checked) { return IsTabStop(layout, checked) ? Qt::StrongFocus : Qt::ClickFocus; };
+        rb->setFocusPolicy(policy(rb->Checked()));
+        connect(rb, &QRadioButton::toggled, rb, [rb, policy](bool checked) { rb->setFocusPolicy(policy(checked)); },
+                Qt::DirectConnection);
     }
 
     // Handlers last: nothing fires while the layout is applied.
@@ -285,7 +283,14 @@ void TForm1::ak1MouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift,
 }
 void TForm1::SendFrequency(std::int32_t Frequency) { fLogic->SendFrequency(Frequency); }
 
-std::array<TRadioButton*, 6> TForm1::RangeButtons() const { return {rb1, rb2, rb3, rb4, rb5, rb6}; }
+const TRangeButtons<TRadioButton* TForm1::*> TForm1::kRangeButtonFields{&TForm1::rb1, &TForm1::rb2, &TForm1::rb3,
+                                                                       &TForm1::rb4, &TForm1::rb5, &TForm1::rb6};
+
+TRangeButtons<TRadioButton*> TForm1::RangeButtons() const {
+    TRangeButtons<TRadioButton*> buttons{};
+    for (std::size_t i = 0; i < buttons.size(); ++i) buttons[i] = this->*kRangeButtonFields[i];
+    return buttons;
+}
 
 bool TForm1::event(QEvent* e) {
     // A change of the regional settings reaches the window first. The spin

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "knob/uPelkKnob.h"
+#include "panel/build/PanelBuild.h"
 #include "qt/Controls.h"
 #include "qt/KnobWidget.h"
 #include "qt/SpinEdit.h"
@@ -50,6 +51,8 @@ public:
     void seFreqChange(TObject* Sender);
     void SendFrequency(std::int32_t Frequency);
 
+    // rb1..rb6, in the order of the range table.
+    TRangeButtons<TRadioButton*> RangeButtons() const;
     std::int32_t Step() const;
     QChar DecimalSeparator() const { return seFreq->DecimalSeparator(); }
 
@@ -58,8 +61,7 @@ protected:
 
 private:
     void BuildLayout();
-    // rb1..rb6, in the order of the range table.
-    std::array<TRadioButton*, 6> RangeButtons() const;
+    static const TRangeButtons<TRadioButton* TForm1::*> kRangeButtonFields;
 
     // The handlers' view of the Qt controls, and the handlers themselves.
     struct Adapters;

@@ -25,6 +25,8 @@ public:
     std::int32_t Value() const;
     // Clamps (unless MinValue equals MaxValue) and shows the number.
     void SetValue(std::int32_t value);
+    // The range, step and separator the edit applies.
+    TSpinEditRules& Rules() { return fRules; }
     std::int32_t MinValue() const { return fRules.MinValue; }
     void SetMinValue(std::int32_t value) { fRules.MinValue = value; }
     std::int32_t MaxValue() const { return fRules.MaxValue; }

@@ -1,6 +1,7 @@
 #include "win32/PanelWindow.h"
 
 #include "panel/PanelLayout.h"
+#include "panel/build/PanelBuild.h"
 #include "win32/Application.h"
 
 #include <algorithm>
@@ -24,8 +25,6 @@ int IdOf(std::string_view name) {
         if (kPanelLayout[i].Name == name) return kFirstId + 2 * static_cast<int>(i);
     return 0;
 }
-
-constexpr std::array<std::string_view, 6> kRangeButtons{"rb1", "rb2", "rb3", "rb4", "rb5", "rb6"};
 
 // The per-monitor functions of newer Windows, looked up so that the program
 // still starts where they are missing (it then keeps the system's dpi).
@@ -157,21 +156,25 @@ struct TPanelWindow::Adapters {
     explicit Adapters(TPanelWindow& f)
         : Form(f.fWindow), btnConnect(f.fControls.at("btnConnect")), btnDisconnect(f.fControls.at("btnDisconnect")),
           btnSend(f.fControls.at("btnSend")), cbPort(f.fControls.at("cbPort")), seFreq(f.fSpinEdit),
-          rb{WinRadioButton(f.fControls.at("rb1")), WinRadioButton(f.fControls.at("rb2")),
-             WinRadioButton(f.fControls.at("rb3")), WinRadioButton(f.fControls.at("rb4")),
-             WinRadioButton(f.fControls.at("rb5")), WinRadioButton(f.fControls.at("rb6"))},
+          rb(RangeAdapters(f, std::make_index_sequence<kRangeButtonCount>())),
           lbFreq(f.fControls.at("lbFreq"), [&f](const std::wstring& text) { f.ShowReadout(text); }) {}
 
+    template <std::size_t... I>
+    static TRangeButtons<WinRadioButton> RangeAdapters(TPanelWindow& f, std::index_sequence<I...>) {
+        return {WinRadioButton(f.fControls.at(RangeButtonLayout(I).Name))...};
+    }
+
     TPanelControls Controls(TPanelWindow& f) {
-        return {Form,   btnConnect, btnDisconnect, cbPort, seFreq, f.fKnob.Knob(), {&rb[0], &rb[1], &rb[2], &rb[3], &rb[4], &rb[5]},
-                lbFreq, btnSend,    f.fPort};
+        TRangeButtons<IPanelRadioButton*> range{};
+        for (std::size_t i = 0; i < range.size(); ++i) range[i] = &rb[i];
+        return {Form, btnConnect, btnDisconnect, cbPort, seFreq, f.fKnob.Knob(), range, lbFreq, btnSend, f.fPort};
     }
 
     WinWindow Form;
     WinEnabled btnConnect, btnDisconnect, btnSend;
     WinComboBox cbPort;
     WinSpinEdit seFreq;
-    std::array<WinRadioButton, 6> rb;
+    TRangeButtons<WinRadioButton> rb;
     WinLabel lbFreq;
 };
 
@@ -247,20 +250,12 @@ void TPanelWindow::BuildControls() {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     // Made in the layout's tab order (the window's order is the tab order);
     // those the keyboard does not reach, after them.
-    std::vector<const TControlLayout*> order;
-    for (const TControlLayout& c : kPanelLayout)
-        if (c.Kind != TControlKind::Form) order.push_back(&c);
-    std::stable_sort(order.begin(), order.end(), [](const TControlLayout* a, const TControlLayout* b) {
-        const auto place = [](const TControlLayout* c) { return c->TabOrder < 0 ? 1 << 30 : c->TabOrder; };
-        return place(a) < place(b);
-    });
-
     bool firstRadio = true;
-    for (const TControlLayout* c : order) {
+    for (const TControlLayout* c : ControlsInTabOrder()) {
         const RECT r = Scaled(c->Name);
         const int id = IdOf(c->Name);
         DWORD style = WS_CHILD | WS_VISIBLE;
-        if (c->TabOrder >= 0) style |= WS_TABSTOP;
+        if (IsTabStop(*c, c->Checked)) style |= WS_TABSTOP;
         if (!c->Enabled) style |= WS_DISABLED;
         const std::wstring caption = Widen(c->Caption);
         const auto make = [&](const wchar_t* cls, DWORD more, DWORD ex = 0) {
@@ -274,10 +269,7 @@ void TPanelWindow::BuildControls() {
         switch (c->Kind) {
         case TControlKind::Button: make(L"BUTTON", BS_PUSHBUTTON | WS_GROUP); break;
         case TControlKind::RadioButton: {
-            // One group; only the checked button is a tab stop, the arrow
-            // keys move within the group.
-            style &= ~static_cast<DWORD>(WS_TABSTOP);
-            if (c->Checked) style |= WS_TABSTOP;
+            // One group; the arrow keys move within it.
             HWND w = make(L"BUTTON", BS_AUTORADIOBUTTON | (firstRadio ? WS_GROUP : 0));
             firstRadio = false;
             if (c->Checked) SendMessageW(w, BM_SETCHECK, BST_CHECKED, 0);
@@ -298,9 +290,7 @@ void TPanelWindow::BuildControls() {
         }
         case TControlKind::SpinEdit: {
             fSpinEdit.Create(fWindow, id, r, (style & (WS_TABSTOP | WS_DISABLED)) | WS_GROUP);
-            fSpinEdit.Rules().MinValue = kFrequencyEdit.MinValue;
-            fSpinEdit.Rules().MaxValue = kFrequencyEdit.MaxValue;
-            fSpinEdit.Rules().Increment = kFrequencyEdit.Increment;
+            ApplySpinEditSettings(fSpinEdit.Rules());
             fSpinEdit.SetText(caption);
             break;
         }
@@ -311,16 +301,8 @@ void TPanelWindow::BuildControls() {
             fKnob.SetBounds(b.Left, b.Top, b.Width, b.Height);
             fKnob.Create(fWindow, id, fScale);
             TPelkKnob& k = fKnob.Knob();
-            k.SetMax(kFrequencyKnob.Max);
-            k.SetMin(kFrequencyKnob.Min);
-            k.SetCaption(std::string(c->Caption));
-            k.SetLineColor(kFrequencyKnob.LineColor);
-            k.SetfaceColor(kFrequencyKnob.FaceColor);
-            k.SetHighlightedColor(kFrequencyKnob.HighlightedColor);
-            k.SetshadowedColor(kFrequencyKnob.ShadowedColor);
-            k.SetInactiveColor(kFrequencyKnob.InactiveColor);
-            k.SetPosition(kFrequencyKnob.Position);
-            if (c->TabOrder < 0) k.SetTabStop(false);
+            ApplyKnobSettings(k);
+            if (!IsTabStop(*c, false)) k.SetTabStop(false);
             SetWindowTextW(fKnob.Window(), Widen(c->AccessibleName).c_str());
             break;
         }
@@ -330,7 +312,7 @@ void TPanelWindow::BuildControls() {
         case TControlKind::Form: break;
         }
     }
-    for (std::size_t i = 0; i < kRangeButtons.size(); ++i) fRangeChecked[i] = PanelControl(kRangeButtons[i]).Checked;
+    for (std::size_t i = 0; i < kRangeButtonCount; ++i) fRangeChecked[i] = RangeButtonLayout(i).Checked;
     PlaceControls();
 }
 
@@ -428,13 +410,14 @@ void TPanelWindow::Show(int showCommand) {
 void TPanelWindow::RangeButtonClicked() {
     // A range button fires when it becomes checked, not when a checked one
     // is clicked again.
-    for (std::size_t i = 0; i < kRangeButtons.size(); ++i) {
-        HWND w = fControls.at(kRangeButtons[i]);
+    for (std::size_t i = 0; i < kRangeButtonCount; ++i) {
+        const TControlLayout& layout = RangeButtonLayout(i);
+        HWND w = fControls.at(layout.Name);
         const bool checked = SendMessageW(w, BM_GETCHECK, 0, 0) == BST_CHECKED;
         const bool newly = checked && !fRangeChecked[i];
         fRangeChecked[i] = checked;
         LONG_PTR style = GetWindowLongPtrW(w, GWL_STYLE);
-        style = checked ? (style | WS_TABSTOP) : (style & ~static_cast<LONG_PTR>(WS_TABSTOP));
+        style = IsTabStop(layout, checked) ? (style | WS_TABSTOP) : (style & ~static_cast<LONG_PTR>(WS_TABSTOP));
         SetWindowLongPtrW(w, GWL_STYLE, style);
         if (newly) fLogic->rb1Click(nullptr);
     }
@@ -450,8 +433,8 @@ void TPanelWindow::Command(int id, int code) {
         if (fSpinEdit.OnChange) fSpinEdit.OnChange(nullptr);
         return;
     }
-    for (std::string_view rb : kRangeButtons)
-        if (id == IdOf(rb) && code == BN_CLICKED) return RangeButtonClicked();
+    for (std::size_t i = 0; i < kRangeButtonCount; ++i)
+        if (id == IdOf(RangeButtonLayout(i).Name) && code == BN_CLICKED) return RangeButtonClicked();
 }
 
 LRESULT CALLBACK TPanelWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -61,7 +61,7 @@ private:
     std::map<std::string_view, HWND> fControls;
     TSpinEdit fSpinEdit;
     TKnobWindow fKnob;
-    std::array<bool, 6> fRangeChecked{};
+    TRangeButtons<bool> fRangeChecked{};
     HWND fFocusBeforeDeactivation = nullptr;
     TBComPort fPort;
     std::unique_ptr<Adapters> fAdapters;

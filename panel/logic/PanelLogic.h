@@ -6,6 +6,7 @@
 
 #include "core/Classes.h"
 #include "knob/uPelkKnob.h"
+#include "panel/build/PanelBuild.h"
 #include "panel/logic/PanelControls.h"
 #include "serial/ComPort.h"
 #include "serial/PortList.h"
@@ -22,7 +23,7 @@ struct TPanelControls {
     IPanelSpinEdit& seFreq;
     TPelkKnob& ak1;
     // rb1..rb6, in the order of the range table.
-    std::array<IPanelRadioButton*, 6> RangeButtons;
+    TRangeButtons<IPanelRadioButton*> RangeButtons;
     IPanelLabel& lbFreq;
     IPanelControl& btnSend;
     TBComPort& BComPort1;

@@ -6,6 +6,7 @@
 #include "knob/FakeHost.h"
 #include "knob/uPelkKnob.h"
 #include "panel/PanelLayout.h"
+#include "panel/build/PanelBuild.h"
 #include "panel/logic/PanelLogic.h"
 
 #include <algorithm>
@@ -57,13 +58,14 @@ struct FakeCombo : IPanelComboBox {
 // Writing clamps (unless the bounds are equal) and fires OnChange only when
 // the number shown changes, as the real spin box does.
 struct FakeSpin : IPanelSpinEdit {
-    std::int32_t value = 0, minValue = 0, maxValue = 100;
+    std::int32_t value = 0;
+    TSpinEditRules rules;
     std::string separator = ".";
     std::function<void()> onChange;
     int changes = 0;
     std::int32_t Value() const override { return value; }
     void SetValue(std::int32_t v) override {
-        if (minValue != maxValue) v = std::clamp(v, minValue, maxValue);
+        v = rules.Clamp(v);
         if (v == value) return;
         value = v;
         ++changes;
@@ -89,7 +91,7 @@ struct FakePanel {
     FakeSpin seFreq;
     FakeHost knobHost;
     TPelkKnob ak1{knobHost};
-    std::array<FakeRadio, 6> rb;
+    TRangeButtons<FakeRadio> rb;
     FakeReadout lbFreq;
     TBComPort BComPort1;
     std::unique_ptr<TPanelLogic> logic;
@@ -97,21 +99,20 @@ struct FakePanel {
     explicit FakePanel(TPortListSource ports) {
         btnDisconnect.enabled = PanelControl("btnDisconnect").Enabled;
         cbPort.text = std::string(PanelControl("cbPort").Caption);
-        seFreq.minValue = kFrequencyEdit.MinValue;
-        seFreq.maxValue = kFrequencyEdit.MaxValue;
+        ApplySpinEditSettings(seFreq.rules);
         seFreq.value = std::stoi(std::string(PanelControl("seFreq").Caption));
         const TControlBounds& b = PanelControl("ak1").Bounds;
         knobHost.SetBounds(b.Left, b.Top, b.Width, b.Height);
-        ak1.SetMax(kFrequencyKnob.Max);
-        ak1.SetMin(kFrequencyKnob.Min);
-        ak1.SetPosition(kFrequencyKnob.Position);
-        const char* names[] = {"rb1", "rb2", "rb3", "rb4", "rb5", "rb6"};
-        for (std::size_t i = 0; i < rb.size(); ++i) rb[i].checked = PanelControl(names[i]).Checked;
+        ApplyKnobSettings(ak1);
+        TRangeButtons<IPanelRadioButton*> range{};
+        for (std::size_t i = 0; i < rb.size(); ++i) {
+            rb[i].checked = RangeButtonLayout(i).Checked;
+            range[i] = &rb[i];
+        }
         lbFreq.caption = std::string(PanelControl("lbFreq").Caption);
 
         logic = std::make_unique<TPanelLogic>(
-            TPanelControls{form, btnConnect, btnDisconnect, cbPort, seFreq, ak1,
-                           {&rb[0], &rb[1], &rb[2], &rb[3], &rb[4], &rb[5]}, lbFreq, btnSend, BComPort1},
+            TPanelControls{form, btnConnect, btnDisconnect, cbPort, seFreq, ak1, range, lbFreq, btnSend, BComPort1},
             std::move(ports));
         seFreq.onChange = [this] { logic->seFreqChange(&ak1); };
         ak1.OnChange = [this](TObject* s) { logic->ak1Change(s); };
