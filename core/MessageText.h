@@ -14,12 +14,22 @@ inline std::string WithFullStop(std::string_view message) {
     return text;
 }
 
+// The one line a program writes on standard error when it fails:
+// "program: message. (reason)", the message with its full stop, the reason
+// (the system's own words) in parentheses, left out when there is none.
+inline std::string FailureLine(std::string_view program, std::string_view message, std::string_view reason) {
+    std::string line = std::string(program) + ": " + WithFullStop(message);
+    if (!reason.empty()) line += " (" + std::string(reason) + ")";
+    return line;
+}
+
 // The application's title, the message boxes' caption: the program file's
 // name up to its first full stop, everything after its first UTF-16 unit in
 // lower case. The case mapping is the system's (`toLower`), the rule is this.
 inline std::u16string TitleFromFileName(std::u16string_view fileName,
                                         const std::function<std::u16string(std::u16string_view)>& toLower) {
     const std::u16string_view name = fileName.substr(0, fileName.find(u'.'));
-    if (name.size() <= 1) return std::u16string(name);
-    return std::u16string(name.substr(0, 1)) + toLower(name.substr(1));
+    std::u16string title(name.substr(0, 1));
+    if (name.size() > 1) title += toLower(name.substr(1));
+    return title;
 }

@@ -47,10 +47,7 @@ QString TApplication::MessageWithStop(const QString& message) {
 
 void TApplication::ShowException(const std::exception& e) {
     const QString text = MessageWithStop(QString::fromUtf8(e.what()));
-    std::string line = fTitle.toStdString() + ": " + text.toStdString();
-    if (const auto* port = dynamic_cast<const EComPort*>(&e); port && !port->Reason().empty())
-        line += " (" + port->Reason() + ")";
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "%s\n", FailureLine(fTitle.toStdString(), e).c_str());
     std::fflush(stderr);
 
     QMessageBox mb(QMessageBox::Critical, fTitle, text, QMessageBox::Ok);

@@ -53,10 +53,8 @@ public:
     // Writes every byte of `data` or raises; returns the number written.
     std::int32_t WriteStr(const std::string& data);
 
-    // Stored settings. InBufSize has no counterpart here: the driver's
-    // queues are its own, and nothing is read.
+    // Stored settings.
     std::int32_t BaudRate = 9600;
-    std::int32_t InBufSize = 2048;
     std::int32_t WriteTotalMultiplier = 100;
     std::int32_t WriteTotalConstant = 1000;
 

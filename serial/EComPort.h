@@ -3,8 +3,12 @@
 // shown to the user as it stands.
 #pragma once
 
+#include "core/MessageText.h"
+
+#include <exception>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 // What went wrong, by what it means to the user; each kind has one message.
 enum class TComPortFailure {
@@ -61,3 +65,15 @@ public:
 private:
     std::string fReason;
 };
+
+// Raises the failure `kind` for `port`, with `why` as the reason.
+[[noreturn]] inline void Raise(TComPortFailure kind, const std::string& port, const std::string& why) {
+    throw EComPort(kind, port + ": " + why);
+}
+
+// The failure line (core/MessageText.h) of a failure: the reason is a serial
+// failure's, if `e` is one.
+inline std::string FailureLine(std::string_view program, const std::exception& e) {
+    const auto* port = dynamic_cast<const EComPort*>(&e);
+    return FailureLine(program, e.what(), port ? std::string_view(port->Reason()) : std::string_view());
+}

@@ -24,10 +24,6 @@ TComPortFailure FailureOf(TStep step, int err) {
 
 std::string SystemWords(int err) { return std::strerror(err); }
 
-void Raise(TComPortFailure kind, const std::string& port, const std::string& why) {
-    throw EComPort(kind, port + ": " + why);
-}
-
 void RaiseErrno(TStep step, const std::string& port, int err) { Raise(FailureOf(step, err), port, SystemWords(err)); }
 
 } // namespace PosixSerial

@@ -24,9 +24,6 @@ TComPortFailure FailureOf(TStep step, int err);
 // The system's own words for an errno.
 std::string SystemWords(int err);
 
-// Raises the failure `kind` for `port`, with `why` as the reason.
-[[noreturn]] void Raise(TComPortFailure kind, const std::string& port, const std::string& why);
-
 // Raises what `err` means at `step` for `port`, with the system's words as the reason.
 [[noreturn]] void RaiseErrno(TStep step, const std::string& port, int err);
 

@@ -332,8 +332,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"listen_port_too_big", {"@port", "--listen=127.0.0.1:65536"}, 2, "--listen needs ADDR:PORT"},
         ArgumentCase{"listen_host_name", {"@port", "--listen", "localhost:5025"}, 2, "--listen needs ADDR:PORT"},
         ArgumentCase{"listen_ipv6_without_brackets", {"@port", "--listen", "::1:5025"}, 2, "--listen needs ADDR:PORT"},
-        ArgumentCase{"missing_port", {"/dev/fgen-no-such-port"}, 1, "Попытка открыть несуществующий COM-порт.\n"},
-        ArgumentCase{"not_a_terminal", {"/dev/null"}, 1, "Ошибка функции SetupComm.\n"}),
+        ArgumentCase{"missing_port", {"/dev/fgen-no-such-port"}, 1, "fgen-scpi: Попытка открыть несуществующий COM-порт. ("},
+        ArgumentCase{"not_a_terminal", {"/dev/null"}, 1, "fgen-scpi: Ошибка функции SetupComm. ("}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(ScpiBridge, HeldPortIsRefusedWithTheBusyMessage) {
@@ -346,7 +346,7 @@ TEST(ScpiBridge, HeldPortIsRefusedWithTheBusyMessage) {
     ASSERT_EQ(holder.readLine().trimmed(), "held");
     const ScpiRun r = RunScpi({sim.Port(), "--listen", "127.0.0.1:0"});
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_TRUE(r.Err.startsWith(QStringLiteral("Порт занят другой программой.\n"))) << r.Err.toStdString();
+    EXPECT_TRUE(r.Err.startsWith(QStringLiteral("fgen-scpi: Порт занят другой программой. ("))) << r.Err.toStdString();
     holder.closeWriteChannel();
     EXPECT_TRUE(holder.waitForFinished(5000));
 }

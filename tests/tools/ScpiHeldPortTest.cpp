@@ -24,7 +24,7 @@ TEST(ScpiHeldPort, AnFlockedPortIsRefusedWithoutBeingOpened) {
     const QString err = QString::fromUtf8(scpi.readAllStandardError());
     EXPECT_EQ(scpi.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(scpi.exitCode(), 1);
-    EXPECT_TRUE(err.startsWith(QStringLiteral("Порт занят другой программой.\n"))) << err.toStdString();
+    EXPECT_TRUE(err.startsWith(QStringLiteral("fgen-scpi: Порт занят другой программой. ("))) << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("(flock)"))) << err.toStdString();
     EXPECT_EQ(opens.Opens(), 0);
 }

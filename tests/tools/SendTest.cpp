@@ -89,9 +89,9 @@ TEST_P(SendFails, WithTheMessageTheUserReadsAndSendsNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SendFails,
     ::testing::Values(
-        FailureCase{"missing_port", {"/dev/fgen-no-such-port", "1000"}, 1, "Попытка открыть несуществующий COM-порт.\n"},
-        FailureCase{"regular_file", {"@file", "1000"}, 1, "Попытка открыть несуществующий COM-порт.\n"},
-        FailureCase{"not_a_terminal", {"/dev/null", "1000"}, 1, "Ошибка функции SetupComm.\n"},
+        FailureCase{"missing_port", {"/dev/fgen-no-such-port", "1000"}, 1, "fgen-send: Попытка открыть несуществующий COM-порт. ("},
+        FailureCase{"regular_file", {"@file", "1000"}, 1, "fgen-send: Попытка открыть несуществующий COM-порт. ("},
+        FailureCase{"not_a_terminal", {"/dev/null", "1000"}, 1, "fgen-send: Ошибка функции SetupComm. ("},
         FailureCase{"text_after_digits", {"@port", "1000", "12abc"}, 2, "\"12abc\" is not a number"},
         FailureCase{"decimal_fraction", {"@port", "1.5"}, 2, "\"1.5\" is not a number"},
         FailureCase{"empty_text", {"@port", ""}, 2, "\"\" is not a number"},
@@ -136,7 +136,7 @@ TEST_P(SendRefusesAHeldPort, WithTheBusyMessageAndSendsNothing) {
     EXPECT_EQ(opens.Opens(), c.SeenWithoutOpening || ::geteuid() != 0 ? 0 : 1)
         << "every open of a real port raises DTR and RTS on it";
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_TRUE(r.Err.startsWith(QStringLiteral("Порт занят другой программой.\n"))) << r.Err.toStdString();
+    EXPECT_TRUE(r.Err.startsWith(QStringLiteral("fgen-send: Порт занят другой программой. ("))) << r.Err.toStdString();
     EXPECT_TRUE(r.Err.contains(QString::fromUtf8(c.Reason))) << r.Err.toStdString();
 
     holder.closeWriteChannel();

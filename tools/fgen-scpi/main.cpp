@@ -157,8 +157,7 @@ int main(int argc, char** argv) {
         port.SetPort(options.Port.toLocal8Bit().toStdString());
         port.Open();
     } catch (const EComPort& e) {
-        std::fprintf(stderr, "%s\n", WithFullStop(e.what()).c_str());
-        if (!e.Reason().empty()) std::fprintf(stderr, "  (%s)\n", e.Reason().c_str());
+        std::fprintf(stderr, "%s\n", FailureLine("fgen-scpi", e).c_str());
         return 1;
     }
 
@@ -169,7 +168,7 @@ int main(int argc, char** argv) {
             // The panel's message and the reason are for whoever watches the
             // bridge; the client reads what failed in English (answers are
             // ASCII), with the system's reason.
-            std::fprintf(stderr, "fgen-scpi: %s (%s)\n", WithFullStop(e.what()).c_str(), e.Reason().c_str());
+            std::fprintf(stderr, "%s\n", FailureLine("fgen-scpi", e).c_str());
             throw std::runtime_error(e.Reason().empty() ? std::string("serial write failed")
                                                         : "serial write failed: " + e.Reason());
         }

@@ -275,8 +275,7 @@ int main(int argc, char** argv) {
         port.Close();
         if (pacing.Stopped()) pacing.EndBySignal();
     } catch (const EComPort& e) {
-        std::fprintf(stderr, "%s\n", WithFullStop(e.what()).c_str());
-        if (!e.Reason().empty()) std::fprintf(stderr, "  (%s)\n", e.Reason().c_str());
+        std::fprintf(stderr, "%s\n", FailureLine("fgen-send", e).c_str());
         return 1;
     }
     return status;
