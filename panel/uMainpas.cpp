@@ -48,7 +48,6 @@ Control* Place(Control* control, const TControlLayout& layout) {
 // The Qt controls as the handlers see them. Each holds the form's pointer
 // to its control, so it is made once the layout is built.
 
-QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
 template <class Widget>
 class QtEnabled final : public IPanelControl {
@@ -77,7 +76,7 @@ public:
     void SetItems(const std::vector<std::string>& names) override {
         QStringList items;
         items.reserve(static_cast<qsizetype>(names.size()));
-        for (const std::string& name : names) items << FromUtf8(name);
+        for (const std::string& name : names) items << Utf8(name);
         w->SetItems(items);
     }
     void SetItemIndex(int index) override { w->SetItemIndex(index); }
@@ -111,7 +110,7 @@ class QtLabel final : public IPanelLabel {
 public:
     explicit QtLabel(TLabel*& w) : w(w) {}
     std::string Caption() const override { return w->CaptionText().toStdString(); }
-    void SetCaption(const std::string& caption) override { w->SetCaptionText(FromUtf8(caption)); }
+    void SetCaption(const std::string& caption) override { w->SetCaptionText(Utf8(caption)); }
 
 private:
     TLabel*& w;

@@ -7,23 +7,6 @@
 
 #include <cstdio>
 
-std::wstring Widen(std::string_view utf8) {
-    if (utf8.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring text(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), n);
-    return text;
-}
-
-std::string Narrow(std::wstring_view utf16) {
-    if (utf16.empty()) return {};
-    const int n =
-        WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), text.data(), n, nullptr, nullptr);
-    return text;
-}
-
 namespace {
 
 std::u16string ToU16(std::wstring_view text) { return {text.begin(), text.end()}; }
@@ -62,10 +45,7 @@ void ShowException(const std::exception& e) {
     // window procedures.
     try {
         const std::string text = WithFullStop(e.what());
-        std::string line = Narrow(ApplicationTitle()) + ": " + text;
-        if (const auto* port = dynamic_cast<const EComPort*>(&e); port && !port->Reason().empty())
-            line += " (" + port->Reason() + ")";
-        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fprintf(stderr, "%s\n", FailureLine(Narrow(ApplicationTitle()), e).c_str());
         std::fflush(stderr);
         // Owned by the active window of ours, if any, so that it is modal to it.
         MessageBoxW(GetActiveWindow(), Widen(text).c_str(), ApplicationTitle().c_str(), MB_ICONERROR | MB_OK);

@@ -2,13 +2,12 @@
 // application's title, and the one place where a failure is shown.
 #pragma once
 
+#include "core/win32/Utf16.h"
+
 #include <exception>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-
-std::wstring Widen(std::string_view utf8);
-std::string Narrow(std::wstring_view utf16);
 
 // The program file's name by the shared title rule, in the user's case
 // mapping. The message boxes' caption.

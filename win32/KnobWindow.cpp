@@ -1,6 +1,7 @@
 #include "win32/KnobWindow.h"
 
 #include "win32/Application.h"
+#include "win32/WindowProc.h"
 
 #include "win32/Windows.h"
 
@@ -235,16 +236,9 @@ void TKnobWindow::Release(TMouseButton button, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CALLBACK TKnobWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* self = static_cast<TKnobWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        self->fHandle = hwnd;
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<TKnobWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
-    LRESULT result = 0;
-    RunHandled([&] { result = self->Handle(message, wParam, lParam); });
-    return result;
+    return ObjectWindowProc<TKnobWindow>(
+        hwnd, message, wParam, lParam, [](TKnobWindow& self, HWND window) { self.fHandle = window; },
+        [](TKnobWindow& self, UINT m, WPARAM w, LPARAM l) { return self.Handle(m, w, l); });
 }
 
 LRESULT TKnobWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {

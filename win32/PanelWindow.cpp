@@ -3,6 +3,7 @@
 #include "panel/PanelLayout.h"
 #include "panel/build/PanelBuild.h"
 #include "win32/Application.h"
+#include "win32/WindowProc.h"
 
 #include <algorithm>
 #include <cmath>
@@ -438,20 +439,9 @@ void TPanelWindow::Command(int id, int code) {
 }
 
 LRESULT CALLBACK TPanelWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* self = static_cast<TPanelWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        self->fWindow = hwnd;
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<TPanelWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
-    LRESULT result = 0;
-    bool handled = false;
-    RunHandled([&] {
-        result = self->Handle(message, wParam, lParam);
-        handled = true;
-    });
-    return handled ? result : 0;
+    return ObjectWindowProc<TPanelWindow>(
+        hwnd, message, wParam, lParam, [](TPanelWindow& self, HWND window) { self.fWindow = window; },
+        [](TPanelWindow& self, UINT m, WPARAM w, LPARAM l) { return self.Handle(m, w, l); });
 }
 
 LRESULT TPanelWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -1,6 +1,7 @@
 #include "win32/SpinEdit.h"
 
 #include "win32/Application.h"
+#include "win32/WindowProc.h"
 
 namespace {
 
@@ -100,13 +101,7 @@ void TSpinEdit::StopHolding() {
 }
 
 LRESULT CALLBACK TSpinEdit::ArrowsProc(HWND, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR self) {
-    LRESULT result = 0;
-    bool handled = false;
-    RunHandled([&] {
-        result = reinterpret_cast<TSpinEdit*>(self)->HandleArrows(message, wParam, lParam);
-        handled = true;
-    });
-    return handled ? result : 0;
+    return HandledResult([&] { return reinterpret_cast<TSpinEdit*>(self)->HandleArrows(message, wParam, lParam); });
 }
 
 LRESULT TSpinEdit::HandleArrows(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -159,13 +154,7 @@ bool TSpinEdit::TakesTyped(WPARAM ch) {
 }
 
 LRESULT CALLBACK TSpinEdit::EditProc(HWND, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR self) {
-    LRESULT result = 0;
-    bool handled = false;
-    RunHandled([&] {
-        result = reinterpret_cast<TSpinEdit*>(self)->HandleEdit(message, wParam, lParam);
-        handled = true;
-    });
-    return handled ? result : 0;
+    return HandledResult([&] { return reinterpret_cast<TSpinEdit*>(self)->HandleEdit(message, wParam, lParam); });
 }
 
 LRESULT TSpinEdit::HandleEdit(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -132,17 +132,11 @@ std::string DevicePath(const std::string& port) { return "\\\\.\\" + port; }
 
 std::unique_ptr<TDevice> Open(const std::string& path, const TLineSettings& settings) {
     // Read and write, shared with no other handle, only if it exists, overlapped.
-    const HANDLE handle = ::CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+    const HANDLE handle = ::CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_OVERLAPPED, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
-        switch (error) {
-        case ERROR_FILE_NOT_FOUND: RaiseError(TComPortFailure::NoSuchPort, path, error);
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION: RaiseError(TComPortFailure::PortHeld, path, error);
-        // Anything else: the first setting fails on no device.
-        default: RaiseError(TComPortFailure::OpenFailed, path, error);
-        }
+        RaiseError(FailureOfOpen(error), path, error);
     }
     auto device = std::make_unique<TWinDevice>(path, handle);
     device->Apply(settings); // on failure the device closes as it goes

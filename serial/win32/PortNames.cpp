@@ -37,7 +37,7 @@ std::vector<std::string> SerialPortNames() {
         }
         if (status != ERROR_SUCCESS) WinSerial::RaiseError(TComPortFailure::PortListUnreadable, keyName, status);
         // As text, NULs and all: the caller removes them.
-        names.push_back(WinSerial::Utf8(data.substr(0, dataBytes / sizeof(wchar_t))));
+        names.push_back(Narrow(data.substr(0, dataBytes / sizeof(wchar_t))));
         ++index;
     }
     return names;

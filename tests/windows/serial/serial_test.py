@@ -213,12 +213,12 @@ def send(send_exe, fgen_sim, root):
     check(not any("malformed" in l for l in sim.lines), "fgen-sim saw malformed input: %r" % sim.lines)
 
     out, err = run(["COM77", "1000"], status=1)
-    check(err.split("\n")[0] == "Попытка открыть несуществующий COM-порт.", "missing port: stderr %r" % err)
+    check(err.startswith("fgen-send: Попытка открыть несуществующий COM-порт. (") and "COM77" in err, "missing port: stderr %r" % err)
     check(out == "", "missing port: stdout %r" % out)
 
     start = time.monotonic()
     out, err = run(["COM6", "1000"], status=1)
-    check(err.split("\n")[0] == "Ошибка записи в порт.", "stalled line: stderr %r" % err)
+    check(err.startswith("fgen-send: Ошибка записи в порт. (") and "COM6" in err, "stalled line: stderr %r" % err)
     check(time.monotonic() - start < 1500 / 1000 + 15, "stalled line: fgen-send hung")
     check(stalled.hertz() == [], "the stalled fgen-sim received %r" % stalled.hertz())
     sim.stop()
