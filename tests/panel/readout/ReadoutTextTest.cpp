@@ -1,11 +1,11 @@
 // The readout text of a frequency: band, unit and the rounding of the
-// quotient, checked against a reference that never formats a double.
-#include "qt/Readout.h"
+// quotient, checked against a reference that never formats a double. Run in
+// the Linux build and, under Wine, in the Windows build, whose C++ library
+// formats the double its own way.
+#include "panel/readout/ReadoutText.h"
 #include "tests/support/ReadoutReference.h"
 
 #include <gtest/gtest.h>
-
-#include <QString>
 
 #include <cmath>
 #include <cstdint>
@@ -50,23 +50,20 @@ const Row kTable[] = {
 };
 
 TEST(Readout, TableWithFullStop) {
-    for (const Row& r : kTable) {
-        SCOPED_TRACE(r.hertz);
-        EXPECT_EQ(FrequencyReadout(r.hertz, QLatin1Char('.')), QString::fromLatin1(r.readout));
-    }
+    for (const Row& r : kTable) EXPECT_EQ(FrequencyReadoutText(r.hertz, "."), r.readout) << r.hertz;
 }
 
 TEST(Readout, TableWithCommaAndOtherSeparators) {
-    EXPECT_EQ(FrequencyReadout(1500, QLatin1Char(',')), "1,5 kHz");
-    EXPECT_EQ(FrequencyReadout(1234567, QLatin1Char(',')), "1,235 MHz");
-    EXPECT_EQ(FrequencyReadout(1000, QLatin1Char(',')), "1 kHz") << "no separator without a fraction";
-    // A separator outside Latin-1 (Arabic decimal separator) is kept as it is.
-    EXPECT_EQ(FrequencyReadout(12345, QChar(0x066B)), QString("12") + QChar(0x066B) + "345 kHz");
+    EXPECT_EQ(FrequencyReadoutText(1500, ","), "1,5 kHz");
+    EXPECT_EQ(FrequencyReadoutText(1234567, ","), "1,235 MHz");
+    EXPECT_EQ(FrequencyReadoutText(1000, ","), "1 kHz") << "no separator without a fraction";
+    // A separator of two bytes in UTF-8 (the Arabic decimal separator) is kept as it is.
+    EXPECT_EQ(FrequencyReadoutText(12345, "\xD9\xAB"), "12\xD9\xAB" "345 kHz");
     for (const Row& r : kTable) {
-        SCOPED_TRACE(r.hertz);
-        QString expected = QString::fromLatin1(r.readout);
-        expected.replace(QLatin1Char('.'), QLatin1Char(','));
-        EXPECT_EQ(FrequencyReadout(r.hertz, QLatin1Char(',')), expected);
+        std::string expected = r.readout;
+        for (char& c : expected)
+            if (c == '.') c = ',';
+        EXPECT_EQ(FrequencyReadoutText(r.hertz, ","), expected) << r.hertz;
     }
 }
 
@@ -109,10 +106,10 @@ using testing_support::ReferenceReadout;
 // Compares the readout of v with the reference; returns false on a difference
 // and reports the first few.
 bool Matches(std::int32_t v, int& reported) {
-    const QString actual = FrequencyReadout(v, QLatin1Char('.'));
+    const std::string actual = FrequencyReadoutText(v, ".");
     const std::string expected = ReferenceReadout(v, '.');
-    if (actual == QLatin1String(expected.data(), static_cast<qsizetype>(expected.size()))) return true;
-    if (reported++ < 10) ADD_FAILURE() << v << ": got \"" << actual.toStdString() << "\", want \"" << expected << '"';
+    if (actual == expected) return true;
+    if (reported++ < 10) ADD_FAILURE() << v << ": got \"" << actual << "\", want \"" << expected << '"';
     return false;
 }
 
