@@ -3,12 +3,15 @@
 // exception escaping any event handler is caught there and shown.
 #pragma once
 
+#include "core/Handled.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QString>
 
 #include <exception>
 #include <functional>
+#include <utility>
 #include <stdexcept>
 
 class TApplication : public QApplication {
@@ -74,11 +77,5 @@ void ShowHandledException(const std::exception& e);
 // the last line of defence.
 template <class Body>
 void RunHandled(Body&& body) {
-    try {
-        body();
-    } catch (const std::exception& e) {
-        ShowHandledException(e);
-    } catch (...) {
-        ShowHandledException(std::runtime_error("Unknown error"));
-    }
+    RunCatching(std::forward<Body>(body), ShowHandledException);
 }

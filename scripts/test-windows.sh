@@ -43,9 +43,9 @@ scripts/wine-prefix.sh create "$WINEPREFIX"
 echo "== tests of the Windows build, under Wine"
 ctest --preset win64 -j"$jobs"
 
-if [ -x tests/windows/e2e/run.sh ]; then
+if [ -x tests/win32/e2e/run.sh ]; then
   echo "== the Windows panel end to end, under Xvfb and Wine"
-  tests/windows/e2e/run.sh "$root/build-win64" "$linux_build"
+  tests/win32/e2e/run.sh "$root/build-win64" "$linux_build"
 fi
 
 # Whatever ran, no COM port of the prefix leads anywhere but to a pseudo-terminal.

@@ -1,7 +1,7 @@
 # The tests that need no toolkit, no POSIX call and no pseudo-terminal,
 # registered once: each build runs them, the Linux build natively
 # (tests/CMakeLists.txt) and the Windows build under Wine
-# (tests/windows/CMakeLists.txt). Each defines, before including this file,
+# (tests/win32/CMakeLists.txt). Each defines, before including this file,
 #   fgen_portable_test(NAME source... [LIBS lib...] [EXHAUSTIVE pattern...])
 # and FGEN_PTY_PLAIN, the pseudo-terminal fixture where there is one.
 

@@ -2,12 +2,14 @@
 // application's title, and the one place where a failure is shown.
 #pragma once
 
+#include "core/Handled.h"
 #include "core/win32/Utf16.h"
 
 #include <exception>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // The program file's name by the shared title rule, in the user's case
 // mapping. The message boxes' caption.
@@ -24,11 +26,5 @@ void ShowException(const std::exception& e);
 // exception ever unwinds into Windows's code.
 template <class Body>
 void RunHandled(Body&& body) noexcept {
-    try {
-        body();
-    } catch (const std::exception& e) {
-        ShowException(e);
-    } catch (...) {
-        ShowException(std::runtime_error("Unknown error"));
-    }
+    RunCatching(std::forward<Body>(body), ShowException);
 }

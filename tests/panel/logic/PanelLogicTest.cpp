@@ -1,7 +1,7 @@
 // The panel's handlers against a front-end of plain structs: no display, no
 // toolkit. The line is a real pseudo-terminal; the Windows build, which has
 // none, runs the cases without a line (its ports are tested under Wine
-// through tests/windows/serial).
+// through tests/serial/win32).
 #include "panel/logic/FakeFrontEnd.h"
 
 #include "core/FrequencyCommand.h"

@@ -4,7 +4,7 @@
 # with xdotool. e2e.py does the driving and the checks; this makes the
 # display and the prefix, and takes both down again.
 #
-#   tests/windows/e2e/run.sh BUILD-WIN64 LINUX-BUILD
+#   tests/win32/e2e/run.sh BUILD-WIN64 LINUX-BUILD
 #
 # BUILD-WIN64 holds fgen-panel.exe and the probe; LINUX-BUILD fgen-sim and the
 # Linux fgen-panel (whose start and picture are compared). Screenshots of both
@@ -16,7 +16,7 @@ root=$(cd "$here/../../.." && pwd)
 win=$(cd "$1" && pwd)
 linux=$(cd "$2" && pwd)
 
-for f in "$win/win32/fgen-panel.exe" "$win/tests/windows/e2e/fgen-e2e-probe.exe" "$linux/tools/fgen-sim" \
+for f in "$win/win32/fgen-panel.exe" "$win/tests/win32/e2e/fgen-e2e-probe.exe" "$linux/tools/fgen-sim" \
          "$linux/fgen-panel"; do
   [ -x "$f" ] || { echo "run.sh: $f is not built" >&2; exit 1; }
 done

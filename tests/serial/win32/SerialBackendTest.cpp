@@ -26,7 +26,7 @@ std::string PortFrom(const char* variable) {
 
 #define REQUIRE_PORT(name, variable)                                                                        \
     const std::string name = PortFrom(variable);                                                           \
-    if (name.empty()) GTEST_SKIP() << variable << " is not set: run through tests/windows/serial/serial_test.py"
+    if (name.empty()) GTEST_SKIP() << variable << " is not set: run through tests/serial/win32/serial_test.py"
 
 std::string MessageOf(const std::function<void()>& action) {
     try {

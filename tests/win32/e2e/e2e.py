@@ -17,7 +17,7 @@ import time
 ROOT, WIN_BUILD, LINUX_BUILD, WORK = sys.argv[1:5]
 WINE_RUN = os.path.join(ROOT, "scripts", "wine-run.sh")
 PANEL_EXE = os.path.join(WIN_BUILD, "win32", "fgen-panel.exe")
-PROBE_EXE = os.path.join(WIN_BUILD, "tests", "windows", "e2e", "fgen-e2e-probe.exe")
+PROBE_EXE = os.path.join(WIN_BUILD, "tests", "win32", "e2e", "fgen-e2e-probe.exe")
 LINUX_PANEL = os.path.join(LINUX_BUILD, "fgen-panel")
 SIM = os.path.join(LINUX_BUILD, "tools", "fgen-sim")
 PREFIX = os.environ["WINEPREFIX"]
