@@ -8,25 +8,10 @@
 set -euo pipefail
 panel=$1 sim=$2 send=$3
 
-dir=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
-xvfb=$!
-sim_pid=""
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null || true
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.1; done
-[ -s "$dir/display" ] || { echo "Xvfb did not start"; cat "$dir/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -n1 "$dir/display")"
+. "$(dirname "$0")/xvfb.sh"
 
 "$sim" >"$dir/sim.log" 2>&1 &
-sim_pid=$!
+stop_pids+=("$!")
 for _ in $(seq 50); do [ -s "$dir/sim.log" ] && break; sleep 0.1; done
 port=$(head -n1 "$dir/sim.log")
 [ -c "$port" ] || { echo "fgen-sim gave no port"; cat "$dir/sim.log"; exit 1; }
@@ -39,6 +24,7 @@ has_port_open() { ls -l "/proc/$1/fd" 2>/dev/null | grep -q " $port\$"; }
 for signal in TERM INT HUP KILL; do
   QT_QPA_PLATFORM=xcb "$panel" --port "$port" 2>"$dir/panel.err" &
   pid=$!
+  stop_pids+=("$pid")
   wid=""
   for _ in $(seq 100); do
     wid=$(xdotool search --name "^FGen Panel" 2>/dev/null | head -n1 || true)
@@ -58,7 +44,6 @@ for signal in TERM INT HUP KILL; do
   kill -s "$signal" "$pid"
   status=0
   wait "$pid" 2>/dev/null || status=$?
-  pid=""
   expected=$((128 + $(kill -l "$signal")))
   [ "$status" -eq "$expected" ] || { echo "SIG$signal: status $status, not $expected"; cat "$dir/panel.err"; exit 1; }
   if [ "$signal" != KILL ] && [ -w /var/lock ] && [ -e "$lock" ]; then

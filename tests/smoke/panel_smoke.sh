@@ -4,24 +4,11 @@
 set -euo pipefail
 panel=$1
 
-# Xvfb picks a free display itself (-displayfd), so parallel runs do not race.
-dir=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
-xvfb=$!
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.1; done
-[ -s "$dir/display" ] || { echo "Xvfb did not start"; cat "$dir/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -n1 "$dir/display")"
+. "$(dirname "$0")/xvfb.sh"
 
 QT_QPA_PLATFORM=xcb "$panel" &
 pid=$!
+stop_pids+=("$pid")
 found=""
 for _ in $(seq 100); do
   kill -0 "$pid" 2>/dev/null || { echo "the panel exited early"; exit 1; }
