@@ -4,6 +4,9 @@
 # beside them), and packs each set with LICENSE and README-Windows.txt into
 #   build-win64/fgen-panel-windows-x86_64-<version>.zip
 #   build-win32/fgen-panel-windows-i686-<version>.zip
+# and into an installer of each (NSIS, per user, see scripts/windows-installer.sh):
+#   build-win64/fgen-panel-setup-x86_64-<version>.exe
+#   build-win32/fgen-panel-setup-i686-<version>.exe
 # Installs what is missing first (scripts/install-deps.sh), like the other
 # scripts, so that it works on a fresh machine.
 set -euo pipefail
@@ -11,7 +14,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 jobs=${FGEN_JOBS:-$(nproc)}
 
-scripts/install-deps.sh
+scripts/install-deps.sh windows
 programs=(fgen-panel fgen-send)
 
 for arch in x86_64 i686; do
@@ -20,7 +23,12 @@ for arch in x86_64 i686; do
     i686) preset=win32 ;;
   esac
   build=$root/build-$preset
-  cmake --preset "$preset" >/dev/null
+  # A tree that is there keeps its settings (the tests' trees have them on).
+  if [ -f "$build/CMakeCache.txt" ]; then
+    cmake "$build" >/dev/null
+  else
+    cmake --preset "$preset" >/dev/null
+  fi
   cmake --build --preset "$preset" -j"$jobs" --target "${programs[@]}"
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
   name=fgen-panel-windows-$arch-$version
@@ -41,6 +49,10 @@ for arch in x86_64 i686; do
   sed 's/$/\r/' LICENSE >"$stage/LICENSE"
   sed 's/$/\r/' data/windows/README-Windows.txt >"$stage/README-Windows.txt"
   (cd "$build" && zip -q -X -r "$name.zip" "$name")
+  # The installer, from the same files, with the knob icon the build drew.
+  setup=$build/fgen-panel-setup-$arch-$version.exe
+  scripts/windows-installer.sh "$stage" "$arch" "$version" "$build/win32/fgen-panel.ico" "$setup"
   rm -rf "$stage"
   echo "$build/$name.zip"
+  echo "$setup"
 done

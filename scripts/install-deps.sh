@@ -1,21 +1,56 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing fgen-panel needs on Debian 12.
+# Installs from Debian 12 what fgen-panel needs, in groups, so that each
+# script waits only for what it uses:
+#
+#   scripts/install-deps.sh [GROUP...]   (no group: all of them)
+#
+#   run      building and running the panel and the tools (scripts/run.sh)
+#   test     the tests, the benchmarks and the fuzz targets (scripts/test.sh
+#            takes every group)
+#   windows  the Windows build (MinGW-w64), its installer (NSIS) and its tests
+#            under 64-bit and 32-bit Wine (scripts/build-windows.sh)
+#   lab      the lab clients the network instrument's tests drive it with
+#
 # Safe to run again: it installs only what is missing.
 set -euo pipefail
 
-packages=(
+run=(
   cmake make g++ pkg-config
-  qt6-base-dev qt6-serialport-dev libgl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-wine fonts-dejavu-core
+  qt6-base-dev libgl-dev
+  fonts-dejavu-core
   xvfb xauth x11-utils imagemagick
+)
+test=(
+  qt6-serialport-dev qt6-svg-dev qt6-base-private-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
   strace libxcb1-dev
-  python3-pyvisa python3-pyvisa-py python3-pymeasure lxi-tools
-  qt6-svg-dev qt6-base-private-dev
   desktop-file-utils appstream man-db groff-base dpkg-dev file gzip
   clang clang-14 libclang-rt-14-dev
-  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 xdotool zip
 )
+# No wine32:i386: where the kernel runs no 32-bit programs (as on this
+# project's machines), Debian's wine launcher picks the 32-bit loader once it
+# is installed and then starts nothing at all, 64-bit programs included.
+windows=(
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest
+  wine wine64 fonts-wine
+  nsis zip xdotool
+)
+lab=(
+  python3-pyvisa python3-pyvisa-py python3-pymeasure lxi-tools
+)
+
+groups=("$@")
+[ ${#groups[@]} -gt 0 ] || groups=(run test windows lab)
+packages=()
+for group in "${groups[@]}"; do
+  case $group in
+    run) packages+=("${run[@]}") ;;
+    test) packages+=("${test[@]}") ;;
+    windows) packages+=("${windows[@]}") ;;
+    lab) packages+=("${lab[@]}") ;;
+    *) echo "install-deps.sh: no group $group (run, test, windows, lab)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and opens the panel, with a virtual
+# Installs what is missing for building and running (scripts/install-deps.sh
+# run: not what the tests need), builds and opens the panel, with a virtual
 # generator (fgen-sim) beside it to connect to; the generator is stopped when
 # the panel closes. With no display it opens the window on a virtual one,
 # saves a screenshot and closes it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+scripts/install-deps.sh run
+# A first tree leaves the tests out: they need the test group's packages,
+# which this does not wait for (scripts/test.sh turns them on).
+first=()
+[ -f build/CMakeCache.txt ] || first=(-DBUILD_TESTING=OFF)
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${first[@]}" >/dev/null
 cmake --build build -j"$(nproc)" --target fgen-panel fgen-sim
 
 # The virtual generator: its first output line is its port, then one line per

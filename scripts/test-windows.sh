@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows part of the tests: builds the Windows programs with MinGW-w64
 # (build-win64 for x86_64, whose tests run under Wine; build-win32 for i686,
-# built only), and runs them in a private Wine prefix made for this run, whose
-# only COM ports are the pseudo-terminals the tests map. Called by
+# built only) and their installers, and runs the tests in a private Wine
+# prefix made for this run, whose only COM ports are the pseudo-terminals the
+# tests map. Called by
 # scripts/test.sh after the Linux tests; may be run on its own and again.
 #
 # fgen-sim comes from the Linux build tree (build/, or $FGEN_LINUX_BUILD);
@@ -19,6 +20,8 @@ cmake --preset win64 -DFGEN_LINUX_BUILD_DIR="$linux_build" >/dev/null
 cmake --build --preset win64 -j"$jobs"
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j"$jobs"
+# The zips and the installers, from these trees.
+FGEN_JOBS=$jobs scripts/build-windows.sh >/dev/null
 
 if [ ! -x "$linux_build/tools/fgen-sim" ]; then
   echo "== fgen-sim for the serial tests, in $linux_build"
@@ -47,6 +50,13 @@ if [ -x tests/win32/e2e/run.sh ]; then
   echo "== the Windows panel end to end, under Xvfb and Wine"
   tests/win32/e2e/run.sh "$root/build-win64" "$linux_build"
 fi
+
+# The x86_64 installer; the i686 one is built from the same script, not run
+# (32-bit programs do not run here).
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-win64/CMakeCache.txt)
+echo "== the installer: install, start, upgrade, uninstall, under Xvfb and Wine"
+tests/win32/installer/run.sh "$root/build-win64/fgen-panel-setup-x86_64-$version.exe" "$root/build-win64" \
+  "$linux_build" "$root/build-win64/tests/win32/e2e/fgen-e2e-probe.exe"
 
 # Whatever ran, no COM port of the prefix leads anywhere but to a pseudo-terminal.
 scripts/wine-prefix.sh check "$WINEPREFIX"

@@ -25,10 +25,12 @@ fgen_portable_test(knob_pixels_test ${t}/knob/KnobPixelsTest.cpp LIBS fgen_knob 
 # spinedit/: the numeric edit's rules, which both front-ends' edits apply.
 fgen_portable_test(spin_edit_rules_test ${t}/spinedit/SpinEditRulesTest.cpp LIBS fgen_spin_edit)
 # panel/: the readout's text (its double formatted by each build's C++
-# library), the build from the layout, the handlers against a fake front-end.
+# library), the build from the layout, the command line's rules, the handlers
+# against a fake front-end.
 fgen_portable_test(readout_text_test ${t}/panel/readout/ReadoutTextTest.cpp LIBS fgen_readout_text
                    EXHAUSTIVE Readout.EveryFrequencyOfThePanelMatchesTheReference
                               Readout.TypedValuesOutsideThePanelRangeMatchTheReference)
 fgen_portable_test(panel_build_test ${t}/panel/build/PanelBuildTest.cpp LIBS fgen_panel_build)
+fgen_portable_test(panel_arguments_test ${t}/panel/cli/PanelArgumentsTest.cpp LIBS fgen_panel_arguments)
 fgen_portable_test(panel_logic_test ${t}/panel/logic/PanelLogicTest.cpp LIBS fgen_panel_logic fgen_layout ${FGEN_PTY_PLAIN})
 unset(t)

@@ -53,3 +53,40 @@ void ShowException(const std::exception& e) {
         MessageBeep(MB_ICONERROR);
     }
 }
+
+namespace {
+
+bool WriteTo(HANDLE handle, const std::string& text) {
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+    DWORD mode = 0;
+    if (GetConsoleMode(handle, &mode)) {
+        // A console takes UTF-16, whatever its code page.
+        const std::wstring wide = Widen(text);
+        DWORD written = 0;
+        return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) != 0;
+    }
+    DWORD written = 0;
+    return WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) != 0 &&
+           written == text.size();
+}
+
+} // namespace
+
+void TellUser(const std::string& text, bool mistake) {
+    // A program of the Windows subsystem gets standard handles only when its
+    // starter passes them (a redirection, a pipe).
+    HANDLE given = GetStdHandle(mistake ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    if (given != nullptr && given != INVALID_HANDLE_VALUE && GetFileType(given) != FILE_TYPE_UNKNOWN &&
+        WriteTo(given, text))
+        return;
+    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+        HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+        const bool written = WriteTo(console, "\n" + text);
+        if (console != INVALID_HANDLE_VALUE) CloseHandle(console);
+        FreeConsole();
+        if (written) return;
+    }
+    MessageBoxW(nullptr, Widen(text).c_str(), ApplicationTitle().c_str(),
+                MB_OK | (mistake ? MB_ICONERROR : MB_ICONINFORMATION));
+}

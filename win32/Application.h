@@ -15,6 +15,14 @@
 // mapping. The message boxes' caption.
 const std::wstring& ApplicationTitle();
 
+// Says `text`, the answer to a command line (--help, --version, a mistake),
+// where the user who started the program reads it: on the standard output
+// (or error) the program was given, a pipe or a file; else in the console of
+// the program that started it (attached to for the time of the write); else,
+// with no console at all, in a message box (the information icon, or the
+// error icon for a mistake).
+void TellUser(const std::string& text, bool mistake);
+
 // Shows `e`, a failure that escaped a handler, and lets the program go on:
 // a message box with the message (full-stop rule), the error icon, one OK
 // button and the title as caption. The message and the system's reason for a

@@ -212,6 +212,10 @@ def send(send_exe, fgen_sim, root):
     check(sim.hertz() == expected_hertz, "fgen-sim received %r, expected %r" % (sim.hertz(), expected_hertz))
     check(not any("malformed" in l for l in sim.lines), "fgen-sim saw malformed input: %r" % sim.lines)
 
+    # Its help speaks of COM ports, not of device paths.
+    out, err = run(["--help"])
+    check("COM port" in out and "COM3" in out and "/dev" not in out, "fgen-send --help: %r" % out)
+
     out, err = run(["COM77", "1000"], status=1)
     check(err.startswith("fgen-send: Попытка открыть несуществующий COM-порт. (") and "COM77" in err, "missing port: stderr %r" % err)
     check(out == "", "missing port: stdout %r" % out)
