@@ -1,43 +1,13 @@
 #include "qt/CommandLine.h"
 
+#include "panel/cli/PanelArguments.h"
 #include "panel/uMainpas.h"
-#include "Version.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
-
-const char* const kUsage = R"(usage: fgen-panel [--port PATH] [Qt options]
-
-The front panel of a square-wave generator on a serial port: pick the port,
-press Connect, choose one of six ranges and set 1 Hz to 8 MHz with the knob or
-the spin box.
-
-options:
-  --port PATH  put PATH into the port box after start-up, in place of the
-               first port of the list; press Connect to open it
-  --help       show this text
-  --version    show the version
-
-Qt's own options, such as -platform NAME or -style NAME, work as in any Qt
-program. An unknown option, a stray argument or a missing value exits with
-status 2 before any window opens, also without a display.
-)";
-
-TPanelCommandLine Answer(const QString& output) {
-    TPanelCommandLine answer;
-    answer.Exit = true;
-    answer.Output = output;
-    return answer;
-}
-
-TPanelCommandLine UsageError(const QString& message) {
-    TPanelCommandLine error;
-    error.Exit = true;
-    error.Status = 2;
-    error.Error = QStringLiteral("fgen-panel: %1\nTry 'fgen-panel --help'.\n").arg(message);
-    return error;
-}
 
 // Qt's own options, as Qt 6 on X11 takes them out of the arguments before
 // the program sees them. It takes them in passes (the platform, the X11
@@ -120,55 +90,33 @@ QStringList WithoutQtOptions(QStringList arguments) {
     return arguments;
 }
 
-std::optional<TPanelCommandLine> HelpOrVersion(const QStringList& arguments) {
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString& arg = arguments[i];
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) return Answer(QString::fromUtf8(kUsage));
-        if (arg == QLatin1String("--version"))
-            return Answer(QStringLiteral("fgen-panel %1\n").arg(QLatin1String(kFgenVersion)));
-    }
-    return std::nullopt;
-}
-
-// Our options among what Qt left: --port PATH or --port=PATH; anything else
-// is a mistake.
-TPanelCommandLine ReadOwnOptions(const QStringList& arguments) {
-    TPanelCommandLine result;
-    const QString portOption = QStringLiteral("--port");
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString& arg = arguments[i];
-        if (arg == portOption || arg.startsWith(portOption + QLatin1Char('='))) {
-            QString path;
-            if (arg == portOption) {
-                if (i + 1 >= arguments.size()) return UsageError(QStringLiteral("--port needs a path"));
-                path = arguments[++i];
-            } else {
-                path = arg.mid(portOption.size() + 1);
-            }
-            if (path.isEmpty()) return UsageError(QStringLiteral("--port needs a path"));
-            result.Port = path;
-        } else if (arg.startsWith(QLatin1Char('-'))) {
-            return UsageError(QStringLiteral("unknown option \"%1\"").arg(arg));
-        } else {
-            return UsageError(QStringLiteral("unexpected argument \"%1\"").arg(arg));
-        }
-    }
-    return result;
+// The shared rules' answer for the arguments after the program's name.
+TPanelCommandLine Read(const QStringList& arguments) {
+    std::vector<std::string> given;
+    for (qsizetype i = 1; i < arguments.size(); ++i) given.push_back(arguments[i].toStdString());
+    const TPanelArguments rules = ParsePanelArguments(given, TPortNaming::DevicePath);
+    TPanelCommandLine answer;
+    answer.Exit = rules.Exit;
+    answer.Status = rules.Status;
+    answer.Output = QString::fromStdString(rules.Output);
+    answer.Error = QString::fromStdString(rules.Error);
+    if (rules.Port) answer.Port = QString::fromStdString(*rules.Port);
+    return answer;
 }
 
 } // namespace
 
 std::optional<TPanelCommandLine> EarlyPanelAnswer(const QStringList& arguments) {
-    if (auto answer = HelpOrVersion(arguments)) return answer;
-    TPanelCommandLine mistake = ReadOwnOptions(WithoutQtOptions(arguments));
-    if (mistake.Exit) return mistake;
+    // --help and --version anywhere, even where Qt would take them as an
+    // option's value; then the mistakes among what Qt leaves.
+    TPanelCommandLine answer = Read(arguments);
+    if (answer.Exit && answer.Status == 0) return answer;
+    answer = Read(WithoutQtOptions(arguments));
+    if (answer.Exit) return answer;
     return std::nullopt;
 }
 
-TPanelCommandLine ParsePanelCommandLine(const QStringList& arguments) {
-    if (auto answer = HelpOrVersion(arguments)) return *answer;
-    return ReadOwnOptions(arguments);
-}
+TPanelCommandLine ParsePanelCommandLine(const QStringList& arguments) { return Read(arguments); }
 
 void ApplyPanelCommandLine(TForm1& form, const TPanelCommandLine& commandLine) {
     if (commandLine.Port) form.cbPort->SetText(*commandLine.Port);

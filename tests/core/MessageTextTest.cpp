@@ -27,9 +27,9 @@ TEST(MessageText, FullStopAndFailureLine) {
         const char* Line;
     };
     const Case cases[] = {
-        {"Порт занят другой программой", "/dev/ttyUSB0: locked by another program (flock)",
+        {"Порт занят другой программой", "/dev/ttyFGEN0: locked by another program (flock)",
          "Порт занят другой программой.",
-         "fgen-send: Порт занят другой программой. (/dev/ttyUSB0: locked by another program (flock))"},
+         "fgen-send: Порт занят другой программой. (/dev/ttyFGEN0: locked by another program (flock))"},
         {"ends with 9", "", "ends with 9.", "fgen-send: ends with 9."},
         {"already.", "why", "already.", "fgen-send: already. (why)"},
         {"comma,", "", "comma,", "fgen-send: comma,"},

@@ -15,13 +15,13 @@ TEST(SameRulesAsQtTest, EveryAnswerMatches) {
         {"-h"},
         {"--version"},
         {"--bogus", "--version"},
-        {"--port", "/dev/ttyUSB0"},
-        {"--port=/dev/ttyACM1"},
+        {"--port", "/dev/ttyFGEN0"},
+        {"--port=/dev/ttyFGEN1"},
         {"--port"},
         {"--port="},
         {"--frobnicate"},
         {"stray"},
-        {"--port", "/dev/ttyS9", "extra"},
+        {"--port", "/dev/ttyFGEN9", "extra"},
     };
     for (const auto& arguments : table) {
         QStringList qt{QStringLiteral("fgen-panel")};
