@@ -11,8 +11,10 @@ import re
 import statistics
 import subprocess
 import sys
-import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from fgen_sim_link import SimOnLink  # noqa: E402
 
 ROOT, WIN_BUILD, LINUX_BUILD, WORK = sys.argv[1:5]
 WINE_RUN = os.path.join(ROOT, "scripts", "wine-run.sh")
@@ -61,25 +63,9 @@ CLIENT_W, CLIENT_H = LAYOUT["Form1"]["rect"][2:]
 
 # --- fgen-sim at the far end of the mapped port -------------------------------
 
-class Sim:
+class Sim(SimOnLink):
     def __init__(self, link):
-        self.proc = subprocess.Popen([SIM, "--link", link], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                     text=True, bufsize=1)
-        self.port = self.proc.stdout.readline().strip()
-        self.lines = []
-        self.cond = threading.Condition()
-        threading.Thread(target=self._read, daemon=True).start()
-        deadline = time.monotonic() + TIMEOUT
-        while not os.path.islink(link):
-            if time.monotonic() > deadline:
-                fail("fgen-sim made no link " + link)
-            time.sleep(0.05)
-
-    def _read(self):
-        for line in self.proc.stdout:
-            with self.cond:
-                self.lines.append(line.rstrip("\n"))
-                self.cond.notify_all()
+        super().__init__(SIM, link, TIMEOUT, fail)
 
     def count(self):
         with self.cond:
@@ -95,14 +81,10 @@ class Sim:
                     fail("fgen-sim received nothing more; it has: %r" % self.lines)
                 self.cond.wait(left)
             line = self.lines[index]
-        m = re.search(r"\s(\d+) Hz\s", line)
-        if not m:
+        hertz = self.frequency(line)
+        if hertz is None:
             fail("fgen-sim received something else: " + line)
-        return int(m.group(1))
-
-    def stop(self):
-        self.proc.terminate()
-        self.proc.wait(10)
+        return hertz
 
 
 # --- the X display -------------------------------------------------------------

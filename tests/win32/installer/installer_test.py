@@ -20,8 +20,10 @@ import shutil
 import struct
 import subprocess
 import sys
-import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from fgen_sim_link import SimOnLink  # noqa: E402
 
 ROOT, SETUP, WIN_BUILD, LINUX_BUILD, PROBE, WORK = sys.argv[1:7]
 WINE_RUN = os.path.join(ROOT, "scripts", "wine-run.sh")
@@ -169,39 +171,19 @@ def read_lnk(path):
 
 # --- fgen-sim at the far end of COM7 -----------------------------------------------
 
-class Sim:
+class Sim(SimOnLink):
     def __init__(self, link):
-        self.proc = subprocess.Popen([SIM, "--link", link], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                     text=True, bufsize=1)
-        self.port = self.proc.stdout.readline().strip()
-        self.lines = []
-        self.cond = threading.Condition()
-        threading.Thread(target=self._read, daemon=True).start()
-        deadline = time.monotonic() + TIMEOUT
-        while not os.path.islink(link):
-            if time.monotonic() > deadline:
-                fail("fgen-sim made no link " + link)
-            time.sleep(0.05)
-
-    def _read(self):
-        for line in self.proc.stdout:
-            with self.cond:
-                self.lines.append(line.rstrip("\n"))
-                self.cond.notify_all()
+        super().__init__(SIM, link, TIMEOUT, fail)
 
     def hertz(self, count):
         """The first `count` frequencies received, once they are there."""
         deadline = time.monotonic() + TIMEOUT
         with self.cond:
             while True:
-                got = [int(m.group(1)) for m in (re.search(r"\s(\d+) Hz\s", l) for l in self.lines) if m]
+                got = [f for f in map(self.frequency, self.lines) if f is not None]
                 if len(got) >= count or time.monotonic() > deadline:
                     return got
                 self.cond.wait(1)
-
-    def stop(self):
-        self.proc.terminate()
-        self.proc.wait(10)
 
 
 def probe(*args):

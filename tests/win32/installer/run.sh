@@ -39,22 +39,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for _ in $(seq 20); do
-  display=$((200 + RANDOM % 700))
-  Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp 2>"$dir/xvfb.log" &
-  xvfb=$!
-  for _ in $(seq 100); do
-    kill -0 "$xvfb" 2>/dev/null || break
-    DISPLAY=":$display" xdpyinfo >/dev/null 2>&1 && break
-    sleep 0.05
-  done
-  if kill -0 "$xvfb" 2>/dev/null && DISPLAY=":$display" xdpyinfo >/dev/null 2>&1; then break; fi
-  kill "$xvfb" 2>/dev/null || true
-  wait "$xvfb" 2>/dev/null || true
-  xvfb=""
-done
-[ -n "$xvfb" ] || { echo "Xvfb did not start"; cat "$dir/xvfb.log"; exit 1; }
-export DISPLAY=":$display"
+. "$here/../xvfb-display.sh"
 
 "$root/scripts/wine-prefix.sh" create "$WINEPREFIX"
 python3 -B "$here/installer_test.py" "$root" "$setup" "$win" "$linux" "$probe" "$dir"
