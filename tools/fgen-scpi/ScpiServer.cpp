@@ -42,27 +42,11 @@ QString HostAndPort(const QHostAddress& address, quint16 port) {
     return host + ":" + QString::number(port);
 }
 
-TScpiServer::TScpiServer(TScpiGenerator& generator, QObject* parent)
-    : QObject(parent), fGenerator(generator),
-      fWriter(std::make_unique<TScpiLineWriter>(generator.Sender(), this)) {
+TScpiServer::TScpiServer(TScpiBridge& bridge, QObject* parent) : QObject(parent), fBridge(bridge) {
     fListener.OnConnection = [this](qintptr descriptor) { Accept(descriptor); };
-    fSweeps = std::make_unique<TScpiSweepRunner>(generator, *fWriter);
-    fSweeps->OnIdle = [this] {
-        std::vector<int> waiting;
-        for (auto& [id, c] : fClients)
-            if (c->Waiting) {
-                c->Waiting = false;
-                waiting.push_back(id);
-            }
-        for (int id : waiting) Pump(id);
-    };
-    generator.SetSequencer(fSweeps.get());
 }
 
 TScpiServer::~TScpiServer() {
-    fGenerator.SetSequencer(nullptr);
-    fWriter.reset(); // no write ends after this
-    fSweeps.reset();
     fListener.close();
     for (auto& [id, c] : fClients) {
         delete c->Reader;
@@ -98,7 +82,8 @@ void TScpiServer::Accept(qintptr descriptor) {
     SetOption(fd, IPPROTO_TCP, TCP_NODELAY); // answers are short and expected at once
     SetOption(fd, IPPROTO_TCP, TCP_QUICKACK);
     const int id = fNextId++;
-    auto client = std::make_unique<TClient>(fGenerator, fd);
+    auto client = std::make_unique<TClient>(fBridge, fd);
+    client->Session.OnProgress = [this, id] { Pump(id); };
     client->Reader = new QSocketNotifier(fd, QSocketNotifier::Read);
     client->Writer = new QSocketNotifier(fd, QSocketNotifier::Write);
     client->Writer->setEnabled(false);
@@ -116,7 +101,8 @@ void TScpiServer::Readable(int id) {
 
 void TScpiServer::Read(TClient& client) {
     char buffer[kReadChunk];
-    while (!client.InputEnded && client.Output.size() < kMaxPendingOutput && client.LineBytes < kMaxPendingInput) {
+    while (!client.InputEnded && static_cast<qsizetype>(client.Session.Output().size()) < kMaxPendingOutput &&
+           static_cast<qsizetype>(client.Session.QueuedBytes()) < kMaxPendingInput) {
         const ssize_t n = ::recv(client.Fd, buffer, sizeof buffer, 0);
         if (n > 0) {
             Take(client, buffer, n);
@@ -140,11 +126,10 @@ void TScpiServer::Read(TClient& client) {
 void TScpiServer::Take(TClient& client, const char* data, qsizetype size) {
     for (TScpiLineAssembler::TLine& line : client.Assembler.Feed(std::string_view(data, static_cast<std::size_t>(size)))) {
         if (line.Overrun) {
-            client.Instrument.ReportError(ScpiErrors::kInputBufferOverrun);
+            client.Session.Instrument().ReportError(ScpiErrors::kInputBufferOverrun);
             continue;
         }
-        client.LineBytes += static_cast<qsizetype>(line.Bytes.size());
-        client.Lines.emplace_back(line.Bytes.data(), static_cast<qsizetype>(line.Bytes.size()));
+        client.Session.Queue(std::move(line.Bytes));
     }
 }
 
@@ -152,55 +137,22 @@ void TScpiServer::Pump(int id) {
     const auto it = fClients.find(id);
     if (it == fClients.end()) return;
     TClient& c = *it->second;
-    if (c.Gone && c.Waiting) {
-        // Nobody reads the answer a parked *OPC? would give (a continuous
-        // sweep may never end): the place is freed instead.
-        c.Waiting = false;
-        c.Running = false;
-        c.Lines.clear();
-        c.LineBytes = 0;
-    }
-    while (!c.Sending && !c.Waiting) {
-        if (!c.Running) {
-            if (c.Lines.empty()) break;
-            const QByteArray line = std::move(c.Lines.front());
-            c.Lines.pop_front();
-            c.LineBytes -= line.size();
-            c.Instrument.Begin(std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
-            c.Running = true;
-        }
-        const TScpiInstrument::TStep step = c.Instrument.Run();
-        if (step.Kind == TScpiInstrument::TStep::EKind::Send) {
-            c.Sending = true;
-            fWriter->Submit(step.Hertz, [this, id](const std::string& failure) {
-                const auto found = fClients.find(id);
-                if (found == fClients.end()) return;
-                found->second->Sending = false;
-                found->second->Instrument.SendDone(failure);
-                Pump(id);
-            });
-            break;
-        }
-        if (step.Kind == TScpiInstrument::TStep::EKind::Wait) {
-            c.Waiting = true;
-            break;
-        }
-        c.Running = false;
-        const std::string answer = c.Instrument.TakeAnswer();
-        if (!c.Gone) c.Output.append(answer.data(), static_cast<qsizetype>(answer.size()));
-    }
+    c.Session.Pump();
     Flush(c);
-    const bool heldBack = c.Output.size() >= kMaxPendingOutput || c.LineBytes >= kMaxPendingInput;
+    const bool heldBack = static_cast<qsizetype>(c.Session.Output().size()) >= kMaxPendingOutput ||
+                          static_cast<qsizetype>(c.Session.QueuedBytes()) >= kMaxPendingInput;
     c.Reader->setEnabled(!c.InputEnded && !heldBack);
-    if ((c.InputEnded || c.Gone) && !c.Running && c.Lines.empty() && c.Output.isEmpty()) Remove(id);
+    if ((c.InputEnded || c.Gone) && c.Session.Idle() && c.Session.Output().empty()) Remove(id);
 }
 
 void TScpiServer::Flush(TClient& c) {
-    if (c.Gone) c.Output.clear();
-    qsizetype sent = 0;
-    while (sent < c.Output.size()) {
-        const ssize_t n = ::send(c.Fd, c.Output.constData() + sent, static_cast<std::size_t>(c.Output.size() - sent),
-                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+    // Nobody reads the answers of a client that has gone, nor the one a
+    // parked *OPC? would give: its place is freed instead.
+    if (c.Gone) c.Session.Abandon();
+    std::string& output = c.Session.Output();
+    std::size_t sent = 0;
+    while (sent < output.size()) {
+        const ssize_t n = ::send(c.Fd, output.data() + sent, output.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += n;
             continue;
@@ -210,10 +162,12 @@ void TScpiServer::Flush(TClient& c) {
         // The client has gone: what it sent still runs, nobody reads answers.
         c.Gone = true;
         c.InputEnded = true;
-        sent = c.Output.size();
+        c.Session.Abandon();
+        sent = 0;
+        break;
     }
-    c.Output.remove(0, sent);
-    c.Writer->setEnabled(!c.Output.isEmpty());
+    output.erase(0, sent);
+    c.Writer->setEnabled(!output.empty());
 }
 
 void TScpiServer::Remove(int id) {

@@ -12,7 +12,8 @@
 //
 // Sweeps and lists run on the same loop (TScpiSweepRunner), their steps
 // through the same writer; *OPC? and *WAI park their client until the sweep
-// has ended.
+// has ended. All of that is shared with the other ways in (TScpiBridge); a
+// client here is one TScpiSession fed from its socket.
 //
 // Sockets are plain non-blocking descriptors watched by the event loop
 // (QTcpServer only listens), so that the bridge decides what a hang-up
@@ -34,11 +35,9 @@
 // There is no idle time-out: VISA sessions are commonly held open for hours.
 #pragma once
 
-#include "tools/fgen-scpi/ScpiGenerator.h"
-#include "tools/fgen-scpi/ScpiInstrument.h"
+#include "tools/fgen-scpi/ScpiBridge.h"
 #include "tools/fgen-scpi/ScpiLineAssembler.h"
-#include "tools/fgen-scpi/ScpiLineWriter.h"
-#include "tools/fgen-scpi/ScpiSweepRunner.h"
+#include "tools/fgen-scpi/ScpiSession.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -46,7 +45,6 @@
 #include <QString>
 #include <QTcpServer>
 
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -69,7 +67,7 @@ public:
     static constexpr qsizetype kMaxPendingOutput = 64 * 1024;
     static constexpr qsizetype kMaxPendingInput = 64 * 1024;
 
-    explicit TScpiServer(TScpiGenerator& generator, QObject* parent = nullptr);
+    explicit TScpiServer(TScpiBridge& bridge, QObject* parent = nullptr);
     ~TScpiServer() override;
 
     // Starts listening; false with ErrorString() when the address is refused.
@@ -83,18 +81,12 @@ public:
 
 private:
     struct TClient {
-        TClient(TScpiGenerator& generator, int fd) : Fd(fd), Instrument(generator) {}
+        TClient(TScpiBridge& bridge, int fd) : Fd(fd), Session(bridge) {}
         int Fd;
         QSocketNotifier* Reader = nullptr;
         QSocketNotifier* Writer = nullptr;
-        TScpiInstrument Instrument;
+        TScpiSession Session;
         TScpiLineAssembler Assembler; // the line being received, its LF not yet here
-        std::deque<QByteArray> Lines; // whole lines waiting their turn
-        qsizetype LineBytes = 0;      // their size
-        bool Running = false;         // a line has begun and not ended
-        bool Sending = false;         // ... and waits for the line writer
-        bool Waiting = false;         // ... or for the sweep to end (*OPC?, *WAI)
-        QByteArray Output;            // answers not yet taken by the socket
         bool InputEnded = false;      // the client sends no more
         bool Gone = false;            // the client reads no more
     };
@@ -109,12 +101,10 @@ private:
     void Flush(TClient& client);
     void Remove(int id);
 
-    TScpiGenerator& fGenerator;
+    TScpiBridge& fBridge;
     TScpiListener fListener;
     std::map<int, std::unique_ptr<TClient>> fClients; // by an id never reused
     int fNextId = 1;
-    std::unique_ptr<TScpiLineWriter> fWriter;
-    std::unique_ptr<TScpiSweepRunner> fSweeps;
 };
 
 // An address and a port as people write them: "127.0.0.1:5025", "[::1]:5025".

@@ -5,6 +5,7 @@
 #include "core/MessageText.h"
 #include "serial/ComPort.h"
 #include "serial/EComPort.h"
+#include "tools/fgen-scpi/ScpiBridge.h"
 #include "tools/fgen-scpi/ScpiGenerator.h"
 #include "tools/fgen-scpi/ScpiInstrument.h"
 #include "tools/fgen-scpi/ScpiServer.h"
@@ -173,7 +174,8 @@ int main(int argc, char** argv) {
                                                         : "serial write failed: " + e.Reason());
         }
     });
-    TScpiServer server(generator);
+    TScpiBridge bridge(generator, &app);
+    TScpiServer server(bridge);
     if (!server.Listen(options.Address, options.ListenPort)) {
         std::fprintf(stderr, "fgen-scpi: cannot listen on %s: %s\n",
                      HostAndPort(options.Address, options.ListenPort).toUtf8().constData(),
