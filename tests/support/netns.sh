@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Runs a command in a private network namespace with only the loopback up, so
+# that what a test serves (port 111, a discovery broadcast, a web server)
+# stays inside it and meets nothing of the machine's.
+#
+#   tests/support/netns.sh COMMAND [ARG...]
+#
+# As root it uses `unshare -n`; as another user `unshare -rn` (a user
+# namespace maps that user to root inside, which is what binding port 111
+# needs). Exits with 77 (a skip for CTest, see SKIP_RETURN_CODE) where the
+# machine allows neither.
+set -euo pipefail
+if [ "${FGEN_IN_NETNS:-}" = 1 ]; then
+  ip link set lo up
+  exec "$@"
+fi
+export FGEN_IN_NETNS=1
+if [ "$(id -u)" -eq 0 ]; then
+  flags=(-n)
+else
+  flags=(-r -n)
+fi
+if ! unshare "${flags[@]}" true 2>/dev/null; then
+  echo "netns.sh: this machine allows no private network namespace (unshare ${flags[*]})" >&2
+  exit 77
+fi
+exec unshare "${flags[@]}" "$0" "$@"
