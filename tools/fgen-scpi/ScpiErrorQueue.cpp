@@ -33,6 +33,7 @@ const char* Text(int code) {
     case kHardwareError: return "Hardware error";
     case kQueueOverflow: return "Queue overflow";
     case kInputBufferOverrun: return "Input buffer overrun";
+    case kQueryUnterminated: return "Query UNTERMINATED";
     default: return "Unknown error";
     }
 }

@@ -39,6 +39,7 @@ inline constexpr int kListsNotSameLength = -226;
 inline constexpr int kHardwareError = -240;
 inline constexpr int kQueueOverflow = -350;
 inline constexpr int kInputBufferOverrun = -363;
+inline constexpr int kQueryUnterminated = -420;
 
 // The standard description of `code` ("Undefined header"); "Unknown error"
 // for a code this table lacks.

@@ -436,6 +436,13 @@ void TScpiInstrument::UpdateStatus() {
     }
 }
 
+int TScpiInstrument::SerialPoll(bool messageAvailable) {
+    int stb = StatusByte() & ~kServiceRequestBit;
+    if (messageAvailable) stb |= kMessageAvailableBit;
+    if (stb & fServiceEnable) stb |= kServiceRequestBit;
+    return stb;
+}
+
 int TScpiInstrument::StatusByte() {
     UpdateStatus();
     int stb = 0;

@@ -68,6 +68,11 @@ public:
 
     const TScpiErrorQueue& Errors() const { return fErrors; }
 
+    // The status byte as a serial poll reads it between lines: MAV is the
+    // caller's (`messageAvailable`: answers of this client wait to be
+    // read), RQS is set when any bit enabled by *SRE is.
+    int SerialPoll(bool messageAvailable);
+
     // Every command the instrument understands, as its pattern, with one
     // line saying what it does; in the order --help lists them.
     struct TCommandHelp {

@@ -42,6 +42,8 @@ public:
     bool Idle() const { return !fRunning && fLines.empty(); }
     // A line is running and waits for the line writer or for a sweep.
     bool Blocked() const { return fSending || fWaiting; }
+    // ... for the line writer.
+    bool Sending() const { return fSending; }
 
     // The answers not yet taken, each ended by LF.
     std::string& Output() { return fOutput; }

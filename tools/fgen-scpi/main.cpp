@@ -9,6 +9,7 @@
 #include "tools/fgen-scpi/ScpiGenerator.h"
 #include "tools/fgen-scpi/ScpiInstrument.h"
 #include "tools/fgen-scpi/ScpiServer.h"
+#include "tools/fgen-scpi/Vxi11Service.h"
 #include "Version.h"
 
 #include <QCoreApplication>
@@ -25,12 +26,14 @@
 
 namespace {
 
-constexpr const char* kUsageHead = R"(usage: fgen-scpi PORT [--listen ADDR:PORT]
+constexpr const char* kUsageHead = R"(usage: fgen-scpi PORT [--listen ADDR:PORT] [--no-vxi11] [--vxi11-port PORT]
 
-Serves the generator on PORT as an SCPI instrument over TCP (a raw socket, as
-LXI instruments serve on port 5025), so that VISA clients and scripts can set
-its frequency. PORT is a device path (/dev/ttyUSBn) or a name under /dev
-(ttyUSBn); it is opened once, at 9600 baud, 8N1, and held until fgen-scpi ends.
+Serves the generator on PORT as an SCPI instrument on the network, so that
+VISA clients, lab software and scripts can set its frequency: over VXI-11
+(TCPIP::host::INSTR, found by discovery, as LXI instruments are) and over a
+raw socket (TCPIP::host::5025::SOCKET). PORT is a device path (/dev/ttyUSBn)
+or a name under /dev (ttyUSBn); it is opened once, at 9600 baud, 8N1, and held
+until fgen-scpi ends.
 
 Commands (see fgen-scpi(1)), keywords in their long or short (capital) form:
 )";
@@ -38,15 +41,33 @@ Commands (see fgen-scpi(1)), keywords in their long or short (capital) form:
 constexpr const char* kUsageTail = R"(Each line ends with LF (CR LF is accepted); answers end with LF and are ASCII.
 
 options:
-  --listen ADDR:PORT  where to listen (default 127.0.0.1:5025). ADDR is an
-                      IPv4 or IPv6 address ([::1]:5025); PORT 0 takes a free
-                      port, printed at start. Give an address other than
-                      loopback only to let other machines drive the generator.
+  --listen ADDR:PORT  where to listen (default 127.0.0.1:5025): the raw
+                      socket on PORT, VXI-11 on the same address. ADDR is an
+                      IPv4 or IPv6 address ([::1]:5025; VXI-11 is IPv4 only);
+                      PORT 0 takes a free port, printed at start. Give an
+                      address other than loopback only to let other machines
+                      drive the generator (0.0.0.0 for discovery on a LAN).
+  --no-vxi11          serve the raw socket only
+  --vxi11-port PORT   the VXI-11 core channel's port (default: a free one,
+                      which the portmapper on port 111 tells clients)
   --help              show this text
   --version           show the version
 
-At start it prints one line saying where it listens, e.g.
-  fgen-scpi: listening on 127.0.0.1:5025, generator on /dev/ttyUSBn
+VXI-11 clients find the core channel through the portmapper on port 111:
+the machine's rpcbind when one runs (fgen-scpi registers there, and takes it
+back when it ends), else fgen-scpi answers on port 111 itself when it may bind
+it (as root, or with: setcap cap_net_bind_service=+ep /usr/bin/fgen-scpi).
+Otherwise it says so, and VISA opens it with the port in the resource string,
+TCPIP::host,port::INSTR.
+
+At start it prints one line naming every way in by its VISA resource string:
+  fgen-scpi: TCPIP::127.0.0.1::INSTR (VXI-11), TCPIP::127.0.0.1::5025::SOCKET, generator on /dev/ttyUSBn
+
+Examples:
+  python3 -c 'import pyvisa; i = pyvisa.ResourceManager("@py").open_resource(
+      "TCPIP::127.0.0.1::INSTR"); print(i.query("*IDN?")); i.write("FREQ 1000")'
+  lxi discover
+  lxi scpi -a 127.0.0.1 "*IDN?"
 If the port cannot be opened it prints the message the panel would show, for
 example "Порт занят другой программой.", and exits with status 1; a mistake in
 the arguments exits with status 2. SIGINT, SIGTERM or SIGHUP stop it cleanly.
@@ -76,7 +97,19 @@ struct TOptions {
     QString Port;
     QHostAddress Address{QHostAddress::LocalHost};
     quint16 ListenPort = 5025;
+    bool Vxi11 = true;
+    quint16 Vxi11Port = 0;
 };
+
+// A port number 0..65535 as written.
+bool ParsePort(const std::string& digits, quint16& port) {
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const int value = std::stoi(digits);
+    if (value > 65535) return false;
+    port = static_cast<quint16>(value);
+    return true;
+}
 
 // ADDR:PORT with a literal address: 127.0.0.1:5025, [::1]:5025, 0.0.0.0:0.
 bool ParseListen(const std::string& text, QHostAddress& address, quint16& port) {
@@ -92,12 +125,7 @@ bool ParseListen(const std::string& text, QHostAddress& address, quint16& port) 
         return false; // an IPv6 address needs its brackets: [::1]:5025
     }
     if (!address.setAddress(QString::fromStdString(host))) return false;
-    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    const int value = std::stoi(digits);
-    if (value > 65535) return false;
-    port = static_cast<quint16>(value);
-    return true;
+    return ParsePort(digits, port);
 }
 
 TOptions ParseArguments(int argc, char** argv) {
@@ -124,6 +152,22 @@ TOptions ParseArguments(int argc, char** argv) {
             if (!ParseListen(text, options.Address, options.ListenPort))
                 UsageError("--listen needs ADDR:PORT with an IPv4 or [IPv6] address and a port 0..65535, not \"" +
                            text + "\"");
+            continue;
+        }
+        if (arg == "--no-vxi11") {
+            options.Vxi11 = false;
+            continue;
+        }
+        if (arg == "--vxi11-port" || arg.starts_with("--vxi11-port=")) {
+            std::string text;
+            if (arg == "--vxi11-port") {
+                if (i + 1 >= argc) UsageError("--vxi11-port needs a port 0..65535");
+                text = argv[++i];
+            } else {
+                text = arg.substr(std::string("--vxi11-port=").size());
+            }
+            if (!ParsePort(text, options.Vxi11Port))
+                UsageError("--vxi11-port needs a port 0..65535, not \"" + text + "\"");
             continue;
         }
         if (arg.starts_with("-") && arg.size() > 1) UsageError("unknown option \"" + arg + "\"");
@@ -194,12 +238,26 @@ int main(int argc, char** argv) {
         if (::read(stopFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) app.quit();
     });
 
+    // Every way in, by its VISA resource string.
+    std::string ways;
+    TVxi11Service vxi11;
+    if (options.Vxi11 && options.Address.protocol() != QAbstractSocket::IPv4Protocol) {
+        std::fprintf(stderr, "fgen-scpi: VXI-11 is served on IPv4 addresses only; not on %s\n",
+                     options.Address.toString().toUtf8().constData());
+    } else if (options.Vxi11) {
+        if (!StartVxi11(bridge, options.Address, options.Vxi11Port, vxi11)) return 1;
+        ways += vxi11.Resource + " (VXI-11), ";
+    }
+    const QString host = options.Address.protocol() == QAbstractSocket::IPv6Protocol
+                             ? "[" + options.Address.toString() + "]"
+                             : options.Address.toString();
+    ways += "TCPIP::" + host.toStdString() + "::" + std::to_string(server.Port()) + "::SOCKET";
+
     if (!options.Address.isLoopback())
         std::fprintf(stderr,
                      "fgen-scpi: listening beyond this machine: whoever reaches %s can set the generator's frequency\n",
-                     HostAndPort(server.Address(), server.Port()).toUtf8().constData());
-    std::printf("fgen-scpi: listening on %s, generator on %s\n",
-                HostAndPort(server.Address(), server.Port()).toUtf8().constData(),
+                     options.Address.toString().toUtf8().constData());
+    std::printf("fgen-scpi: %s, generator on %s\n", ways.c_str(),
                 TBComPort::DevicePath(options.Port.toLocal8Bit().toStdString()).c_str());
     std::fflush(stdout);
 

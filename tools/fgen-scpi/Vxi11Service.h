@@ -1,0 +1,29 @@
+// VXI-11 as fgen-scpi starts it: the server on the listen address, and the
+// way clients find it (the machine's rpcbind, else our own portmapper, else
+// only the port written into the resource string).
+#pragma once
+
+#include "tools/fgen-scpi/Portmapper.h"
+#include "tools/fgen-scpi/ScpiBridge.h"
+#include "tools/fgen-scpi/Vxi11Server.h"
+
+#include <QHostAddress>
+
+#include <memory>
+#include <string>
+
+struct TVxi11Service {
+    // Destroyed in reverse order: the registration is taken back first.
+    std::unique_ptr<TVxi11Server> Server;
+    std::unique_ptr<TPortmapper> Portmapper;
+    std::unique_ptr<TPortmapRegistration> Registration;
+    // The VISA resource string: TCPIP::host::INSTR where a portmapper leads
+    // to it, else TCPIP::host,port::INSTR.
+    std::string Resource;
+};
+
+// Starts VXI-11 on `address` (IPv4), its core channel on `corePort` (0: a
+// free one). Says on standard error how it is found when no portmapper
+// leads to it. False, with the reason on standard error, when it cannot
+// listen.
+bool StartVxi11(TScpiBridge& bridge, const QHostAddress& address, quint16 corePort, TVxi11Service& service);
