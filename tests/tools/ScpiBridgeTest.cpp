@@ -44,7 +44,10 @@ const QByteArray kNoError = "0,\"No error\"";
 TEST(ScpiBridge, AnswersAndPutsExactlyThePanelsCommandsOnTheLine) {
     Bridge b;
     ASSERT_BRIDGE(b);
-    EXPECT_TRUE(b.Scpi.FirstLine().startsWith(QStringLiteral("fgen-scpi: listening on 127.0.0.1:")));
+    EXPECT_TRUE(b.Scpi.FirstLine().startsWith(QStringLiteral("fgen-scpi: TCPIP::127.0.0.1")));
+    EXPECT_TRUE(b.Scpi.FirstLine().contains(QStringLiteral("::INSTR (VXI-11), TCPIP::127.0.0.1::") +
+                                            QString::number(b.Scpi.Port()) + QStringLiteral("::SOCKET, ")))
+        << b.Scpi.FirstLine().toStdString();
     EXPECT_TRUE(b.Scpi.FirstLine().endsWith(QStringLiteral(", generator on ") + b.Sim.Port()));
 
     ScpiClient c(b.Scpi.Port());
@@ -265,7 +268,11 @@ TEST(ScpiBridge, ListensOnIPv6LoopbackWhenAsked) {
     if (scpi.Port() == 0 && scpi.Err().contains(QStringLiteral("cannot listen")))
         GTEST_SKIP() << "no IPv6 loopback here: " << scpi.Err().toStdString();
     ASSERT_NE(scpi.Port(), 0) << scpi.Err().toStdString();
-    EXPECT_TRUE(scpi.FirstLine().startsWith(QStringLiteral("fgen-scpi: listening on [::1]:")));
+    // VXI-11 is an IPv4 protocol: the raw socket only, and a word on why.
+    EXPECT_TRUE(scpi.FirstLine().startsWith(QStringLiteral("fgen-scpi: TCPIP::[::1]::") + QString::number(scpi.Port()) +
+                                            QStringLiteral("::SOCKET, generator on ")))
+        << scpi.FirstLine().toStdString();
+    EXPECT_TRUE(scpi.Err().contains(QStringLiteral("VXI-11 is served on IPv4 addresses only")));
     ScpiClient c(scpi.Port(), QStringLiteral("::1"));
     EXPECT_EQ(c.Query("FREQ 5;FREQ?"), "5");
     EXPECT_EQ(sim.WaitForCommands(1), QStringList{Hz(5, "5 Hz")});

@@ -5,9 +5,9 @@
 
 #include <csignal>
 
-ScpiProcess::ScpiProcess(const QString& generatorPort, const QString& listen) {
+ScpiProcess::ScpiProcess(const QString& generatorPort, const QString& listen, const QStringList& more) {
     fProcess.setProcessChannelMode(QProcess::SeparateChannels);
-    fProcess.start(QStringLiteral(FGEN_SCPI), {generatorPort, QStringLiteral("--listen"), listen});
+    fProcess.start(QStringLiteral(FGEN_SCPI), QStringList{generatorPort, QStringLiteral("--listen"), listen} + more);
     if (!fProcess.waitForStarted(5000)) return;
     QElapsedTimer timer;
     timer.start();
@@ -15,9 +15,12 @@ ScpiProcess::ScpiProcess(const QString& generatorPort, const QString& listen) {
         fProcess.waitForReadyRead(100);
     if (!fProcess.canReadLine()) return;
     fFirstLine = QString::fromUtf8(fProcess.readLine()).trimmed();
-    static const QRegularExpression where(QStringLiteral("^fgen-scpi: listening on .*:(\\d+), generator on "));
+    static const QRegularExpression where(QStringLiteral("^fgen-scpi: (.*, )?TCPIP::\\S+::(\\d+)::SOCKET, generator on "));
     const QRegularExpressionMatch m = where.match(fFirstLine);
-    if (m.hasMatch()) fPort = static_cast<quint16>(m.captured(1).toUInt());
+    if (m.hasMatch()) fPort = static_cast<quint16>(m.captured(2).toUInt());
+    static const QRegularExpression instr(QStringLiteral("(TCPIP::\\S+::INSTR) \\(VXI-11\\)"));
+    const QRegularExpressionMatch v = instr.match(fFirstLine);
+    if (v.hasMatch()) fVxi11 = v.captured(1);
 }
 
 ScpiProcess::~ScpiProcess() {

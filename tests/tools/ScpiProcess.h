@@ -12,8 +12,9 @@
 
 class ScpiProcess {
 public:
-    // Runs `fgen-scpi generatorPort --listen listen`.
-    explicit ScpiProcess(const QString& generatorPort, const QString& listen = QStringLiteral("127.0.0.1:0"));
+    // Runs `fgen-scpi generatorPort --listen listen more...`.
+    explicit ScpiProcess(const QString& generatorPort, const QString& listen = QStringLiteral("127.0.0.1:0"),
+                         const QStringList& more = {});
     ~ScpiProcess();
     ScpiProcess(const ScpiProcess&) = delete;
     ScpiProcess& operator=(const ScpiProcess&) = delete;
@@ -21,6 +22,8 @@ public:
     // The TCP port it listens on; 0 if it did not start listening.
     quint16 Port() const { return fPort; }
     QString FirstLine() const { return fFirstLine; }
+    // The VXI-11 resource string of the start line; empty without one.
+    QString Vxi11Resource() const { return fVxi11; }
     // What it printed on standard error so far.
     QString Err();
     // Waits until its standard error holds `text`.
@@ -33,6 +36,7 @@ private:
     QProcess fProcess;
     quint16 fPort = 0;
     QString fFirstLine;
+    QString fVxi11;
     QString fErr;
 };
 

@@ -59,7 +59,7 @@ class Bridge:
         self.process = subprocess.Popen([FGEN_SCPI, sim.port, "--listen", "127.0.0.1:0"],
                                         stdout=subprocess.PIPE, text=True)
         self.first_line = self.process.stdout.readline().strip()
-        m = re.match(r"fgen-scpi: listening on 127\.0\.0\.1:(\d+), generator on ", self.first_line)
+        m = re.match(r"fgen-scpi: (?:.*, )?TCPIP::127\.0\.0\.1::(\d+)::SOCKET, generator on ", self.first_line)
         self.port = int(m.group(1)) if m else 0
 
     def stop(self):
