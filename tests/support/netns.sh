@@ -3,7 +3,11 @@
 # that what a test serves (port 111, a discovery broadcast, a web server)
 # stays inside it and meets nothing of the machine's.
 #
-#   tests/support/netns.sh COMMAND [ARG...]
+#   tests/support/netns.sh [--private-run] COMMAND [ARG...]
+#
+# --private-run gives it a mount namespace too, with an empty /run of its
+# own, so that a daemon started inside (rpcbind, whose socket lives there)
+# meets nothing of the machine's either.
 #
 # As root it uses `unshare -n`; as another user `unshare -rn` (a user
 # namespace maps that user to root inside, which is what binding port 111
@@ -12,6 +16,10 @@
 set -euo pipefail
 if [ "${FGEN_IN_NETNS:-}" = 1 ]; then
   ip link set lo up
+  if [ "${1:-}" = --private-run ]; then
+    shift
+    mount -t tmpfs -o mode=755 tmpfs /run
+  fi
   exec "$@"
 fi
 export FGEN_IN_NETNS=1
@@ -20,6 +28,7 @@ if [ "$(id -u)" -eq 0 ]; then
 else
   flags=(-r -n)
 fi
+[ "${1:-}" != --private-run ] || flags+=(-m)
 if ! unshare "${flags[@]}" true 2>/dev/null; then
   echo "netns.sh: this machine allows no private network namespace (unshare ${flags[*]})" >&2
   exit 77

@@ -7,66 +7,18 @@ drive it, against the bridge attached to fgen-sim.
 
 Run it with Debian's own Python, which sees Debian's packages.
 """
-import re
+import os
 import subprocess
 import sys
-import threading
-import time
 import unittest
 
 import pyvisa
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import labtools  # noqa: E402
+
 FGEN_SIM, FGEN_SCPI, VERSION = sys.argv[1:4]
 del sys.argv[1:4]
-
-
-class Sim:
-    """fgen-sim: its port, and the lines it prints for each command."""
-
-    def __init__(self, *args):
-        self.process = subprocess.Popen([FGEN_SIM, *args], stdout=subprocess.PIPE, text=True)
-        self.port = self.process.stdout.readline().strip()
-        self.lines = []
-        self.changed = threading.Condition()
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        for line in self.process.stdout:
-            with self.changed:
-                self.lines.append(line.rstrip("\n")[14:])  # "HH:MM:SS.mmm  "
-                self.changed.notify_all()
-
-    def commands(self, count, timeout=3.0):
-        """Waits for `count` command lines (well-formed or malformed)."""
-        def found():
-            return [l for l in self.lines if " Hz  (" in l or l.startswith("malformed")]
-        with self.changed:
-            self.changed.wait_for(lambda: len(found()) >= count, timeout)
-            return found()
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(5)
-        self.reader.join(5)
-        self.process.stdout.close()
-
-
-class Bridge:
-    """fgen-scpi on a free port of the loopback, attached to `sim`."""
-
-    def __init__(self, sim):
-        self.process = subprocess.Popen([FGEN_SCPI, sim.port, "--listen", "127.0.0.1:0"],
-                                        stdout=subprocess.PIPE, text=True)
-        self.first_line = self.process.stdout.readline().strip()
-        m = re.match(r"fgen-scpi: (?:.*, )?TCPIP::127\.0\.0\.1::(\d+)::SOCKET, generator on ", self.first_line)
-        self.port = int(m.group(1)) if m else 0
-
-    def stop(self):
-        self.process.terminate()
-        status = self.process.wait(5)
-        self.process.stdout.close()
-        return status
 
 
 def hz(hertz, readout):
@@ -78,10 +30,10 @@ class Session:
     sim_args = ()
 
     def setUp(self):
-        self.sim = Sim(*self.sim_args)
+        self.sim = labtools.Sim(FGEN_SIM, *self.sim_args)
         self.addCleanup(self.sim.stop)
         self.assertTrue(self.sim.port.startswith("/dev/pts/"), self.sim.port)
-        self.bridge = Bridge(self.sim)
+        self.bridge = labtools.Bridge(FGEN_SCPI, self.sim)
         self.addCleanup(self.bridge.stop)
         self.assertNotEqual(self.bridge.port, 0, self.bridge.first_line)
         self.rm = pyvisa.ResourceManager("@py")
@@ -221,9 +173,9 @@ class PyMeasureClient(unittest.TestCase):
 
     def setUp(self):
         from pymeasure.instruments.agilent import Agilent33500
-        self.sim = Sim(*self.sim_args)
+        self.sim = labtools.Sim(FGEN_SIM, *self.sim_args)
         self.addCleanup(self.sim.stop)
-        self.bridge = Bridge(self.sim)
+        self.bridge = labtools.Bridge(FGEN_SCPI, self.sim)
         self.addCleanup(self.bridge.stop)
         self.assertNotEqual(self.bridge.port, 0, self.bridge.first_line)
         self.gen = Agilent33500(f"TCPIP::127.0.0.1::{self.bridge.port}::SOCKET", visa_library="@py",
@@ -251,9 +203,9 @@ class LxiClient(unittest.TestCase):
     """lxi-tools' `lxi scpi` in raw-socket mode, one command per run."""
 
     def setUp(self):
-        self.sim = Sim()
+        self.sim = labtools.Sim(FGEN_SIM)
         self.addCleanup(self.sim.stop)
-        self.bridge = Bridge(self.sim)
+        self.bridge = labtools.Bridge(FGEN_SCPI, self.sim)
         self.addCleanup(self.bridge.stop)
         self.assertNotEqual(self.bridge.port, 0, self.bridge.first_line)
 
