@@ -173,7 +173,12 @@ std::string RpcCallRecord(std::uint32_t xid, std::uint32_t program, std::uint32_
     msg.rm_call.cb_cred = _null_auth;
     msg.rm_call.cb_verf = _null_auth;
     const std::size_t size = kReplyHeader + xdr_sizeof(proc, const_cast<void*>(args));
+    // xdr_callhdr ends with the version: the procedure and the credentials
+    // follow as a client's own call adds them.
+    u_int32_t procedureWord = procedure;
     return Encoded(size, [&](XDR* x) {
-        return xdr_callhdr(x, &msg) && proc(x, const_cast<void*>(args));
+        return xdr_callhdr(x, &msg) && xdr_u_int32_t(x, &procedureWord) &&
+               xdr_opaque_auth(x, &msg.rm_call.cb_cred) && xdr_opaque_auth(x, &msg.rm_call.cb_verf) &&
+               proc(x, const_cast<void*>(args));
     });
 }
