@@ -22,10 +22,9 @@
 //   2: which sends fail, a sweep's steps included (bit k for send k, cyclic)
 //   3: bits 0-1 the failure's text; bit 2: odd lines go through Execute;
 //      bit 3: no sequencer (sweeps refused); bits 4-7: sweep steps per line
-#include "core/FrequencyCommand.h"
+#include "ScpiChecks.h"
 #include "tools/fgen-scpi/ScpiInstrument.h"
 #include "tools/fgen-scpi/ScpiLineAssembler.h"
-#include "tests/support/EscapedBytes.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -38,14 +37,9 @@
 #include <string_view>
 #include <vector>
 
+const char* const kFuzzTarget = "scpi instrument";
+
 namespace {
-
-std::string Escaped(std::string_view bytes) { return EscapedBytes(bytes); }
-
-[[noreturn]] void Fail(const char* what, std::string_view detail) {
-    std::fprintf(stderr, "scpi instrument: %s\n  %s\n", what, Escaped(detail).c_str());
-    std::abort();
-}
 
 // What a failed send says; the bridge hands the text on as it came.
 std::string FailureText(int choice) {
@@ -60,24 +54,9 @@ std::string FailureText(int choice) {
     }
 }
 
-// The bytes the generator would receive for `hertz`, checked byte by byte.
-void CheckCommand(std::int32_t hertz) {
-    if (hertz < kMinFrequency || hertz > kMaxFrequency)
-        Fail("a send outside the generator's range", std::to_string(hertz));
-    const std::string bytes = FrequencyCommand(hertz);
-    const bool shape = bytes.size() >= 2 && bytes.size() <= 8 && bytes.back() == '\r' && bytes.front() != '0';
-    std::int64_t value = 0;
-    for (std::size_t i = 0; shape && i + 1 < bytes.size(); ++i) {
-        if (bytes[i] < '0' || bytes[i] > '9') Fail("a command with a byte that is not a digit", bytes);
-        value = value * 10 + (bytes[i] - '0');
-    }
-    if (!shape || value != hertz) Fail("a malformed command", bytes);
-}
-
 void CheckAnswer(const std::string& answer, std::string_view line) {
     if (answer.empty()) return;
-    for (unsigned char c : answer)
-        if (c >= 0x80) Fail("an answer with a byte that is not 7-bit ASCII", answer);
+    CheckAscii(answer);
     if (answer.back() != '\n' || answer.find('\n') != answer.size() - 1)
         Fail("an answer that does not end with its only line feed", answer + " <- " + std::string(line));
 }

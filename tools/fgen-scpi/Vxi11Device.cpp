@@ -335,7 +335,12 @@ void TVxi11Device::HandleCore(int conn, const TRpcCall& call) {
         if (!DecodeArgs(call, XdrRoutine(xdr_Device_RemoteFunc), &args)) return garbage();
         TConnection& c = fConnections[conn];
         if (c.Interrupt || c.InterruptOpening) return error(kChannelAlreadyEstablished);
-        if (args.progFamily != DEVICE_TCP) return error(kNotSupported);
+        // The family arrives as any 32-bit value: read as a number, not as
+        // the enumeration it may lie outside of.
+        std::int32_t family = 0;
+        static_assert(sizeof family == sizeof args.progFamily);
+        std::memcpy(&family, &args.progFamily, sizeof family);
+        if (family != DEVICE_TCP) return error(kNotSupported);
         // The channel goes back to the client that asked for it, never to an
         // address a caller names for somebody else.
         if (c.Peer == 0 || static_cast<std::uint32_t>(args.hostAddr) != c.Peer) return error(kInvalidAddress);
