@@ -62,3 +62,11 @@ foreach(source ${man_sources})
 endforeach()
 add_custom_target(fgen_man_pages ALL DEPENDS ${man_archives})
 install(FILES ${man_archives} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# fgen-scpi as a service for a lab machine: a unit template, one instance per
+# serial port (fgen-scpi@ttyUSB0.service). Debian keeps units in
+# /lib/systemd/system, which the package's /usr prefix reaches as
+# /usr/lib/systemd/system (merged /usr).
+set(FGEN_SCPI_UNIT_FILE ${PROJECT_BINARY_DIR}/data/fgen-scpi@.service)
+configure_file(${PROJECT_SOURCE_DIR}/data/systemd/fgen-scpi@.service.in ${FGEN_SCPI_UNIT_FILE} @ONLY)
+install(FILES ${FGEN_SCPI_UNIT_FILE} DESTINATION lib/systemd/system)

@@ -9,7 +9,9 @@
 #            takes every group)
 #   windows  the Windows build (MinGW-w64), its installer (NSIS) and its tests
 #            under 64-bit and 32-bit Wine (scripts/build-windows.sh)
-#   lab      the lab clients the network instrument's tests drive it with
+#   lab      the lab clients the network instrument's tests drive it with,
+#            the portmapper they may meet, the private network namespace
+#            the tests run in, and systemd-analyze for the service's unit
 #
 # Safe to run again: it installs only what is missing.
 set -euo pipefail
@@ -17,6 +19,7 @@ set -euo pipefail
 run=(
   cmake make g++ pkg-config
   qt6-base-dev libgl-dev
+  libtirpc-dev rpcsvc-proto
   fonts-dejavu-core
   xvfb xauth x11-utils imagemagick
 )
@@ -37,6 +40,7 @@ windows=(
 )
 lab=(
   python3-pyvisa python3-pyvisa-py python3-pymeasure lxi-tools
+  rpcbind iproute2 util-linux systemd
 )
 
 groups=("$@")

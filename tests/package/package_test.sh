@@ -44,6 +44,10 @@ for n in 16 22 24 32 48 64 128 256; do
   expect "usr/share/icons/hicolor/${n}x${n}/apps/$id.png"
 done
 expect "usr/share/icons/hicolor/scalable/apps/$id.svg"
+# fgen-scpi's service template, running the packaged program.
+expect "usr/lib/systemd/system/fgen-scpi@.service"
+grep -qx 'ExecStart=/usr/bin/fgen-scpi /dev/%I $FGEN_SCPI_OPTIONS' "$root/usr/lib/systemd/system/fgen-scpi@.service" 2>/dev/null ||
+  { echo "usr/lib/systemd/system/fgen-scpi@.service does not run /usr/bin/fgen-scpi"; fail=1; }
 # The licence, in Debian's machine-readable copyright format.
 copyright="$root/usr/share/doc/fgen-panel/copyright"
 expect "usr/share/doc/fgen-panel/copyright"
@@ -56,7 +60,7 @@ fi
 # Dependencies found from the shared libraries, not written by hand: at least
 # those of a Qt Widgets program.
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libtirpc3; do
   grep -q "\\b$lib\\b" <<<"$depends" || { echo "Depends lacks $lib: $depends"; fail=1; }
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || { echo "package version $(dpkg-deb -f "$deb" Version)"; fail=1; }
