@@ -53,6 +53,9 @@ echo "== SCPI command to bytes (fgen-scpi)" >&2
 echo "== SCPI clients: write-then-query with Nagle on; queries during a stalled write" >&2
 "$bin/bench/fgen-bench-scpi-clients" 2000 2>/dev/null | tee "$results/scpi-clients.txt" >&2
 
+echo "== VXI-11 against the raw socket through pyvisa-py; discovery (private network namespace)" >&2
+bench/scpi/vxi11.sh "$bin" 2000 10 2>/dev/null | tee "$results/vxi11.txt" >&2 || true
+
 echo "== soak: 100000 commands to fgen-sim" >&2
 "$bin/bench/fgen-bench-soak" --commands 100000 | tee "$results/soak.txt" >&2 || true
 
@@ -118,3 +121,5 @@ awk -v runs="$runs" '
     if (ng == 0) print "| one drag step, one readout, one pointer redraw | not built yet | | | | |"
   }' "$results/frame.txt" "$results/map.txt" "$results/idle.txt" "$results/latency.txt" "$results/send.txt" "$results/scpi.txt" "$results/scpi-clients.txt" "$results/soak.txt" "$results/gbench.csv" \
   | tee "$results/table.md"
+# VXI-11's figures come as a table of their own.
+cat "$results/vxi11.txt" 2>/dev/null | tee -a "$results/table.md"

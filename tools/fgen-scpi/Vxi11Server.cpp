@@ -17,8 +17,12 @@ TVxi11Server::TVxi11Server(TScpiBridge& bridge, QObject* parent) : QObject(paren
         if (it == fConnections.end()) return;
         const std::string framed = RpcFrame(record);
         it->second.Socket->write(framed.data(), static_cast<qint64>(framed.size()));
-        // Records held behind the answered call may be waiting in the socket.
-        QMetaObject::invokeMethod(this, [this, conn] { Read(conn); }, Qt::QueuedConnection);
+        // Sent now rather than on the loop's next turn: the client waits for it.
+        it->second.Socket->flush();
+        // Reading stopped while too many records were held: it goes on once
+        // the device has taken them.
+        if (it->second.Throttled)
+            QMetaObject::invokeMethod(this, [this, conn] { Read(conn); }, Qt::QueuedConnection);
     };
     fDevice.OpenInterrupt = [this](int conn, std::uint32_t address, std::uint16_t port, std::function<void(bool)> done) {
         OpenInterrupt(conn, address, port, std::move(done));
@@ -82,7 +86,9 @@ void TVxi11Server::Accept(QTcpServer& server, TVxi11Device::EChannel channel) {
         socket->setReadBufferSize(64 * 1024);
         bool ok = false;
         const quint32 peer = socket->peerAddress().toIPv4Address(&ok);
-        fConnections[id] = TConnection{socket, {}, channel};
+        TConnection& c = fConnections[id];
+        c.Socket = socket;
+        c.Channel = channel;
         fDevice.Opened(id, channel, ok ? peer : 0);
         QObject::connect(socket, &QTcpSocket::readyRead, this, [this, id] { Read(id); });
         QObject::connect(socket, &QTcpSocket::disconnected, this, [this, id] { Drop(id); }, Qt::QueuedConnection);
@@ -95,7 +101,9 @@ void TVxi11Server::Read(int id) {
     if (it == fConnections.end()) return;
     QTcpSocket* socket = it->second.Socket;
     char buffer[16 * 1024];
-    while (fDevice.HeldBytes(id) < TVxi11Device::kMaxHeldBytes) {
+    for (;;) {
+        it->second.Throttled = fDevice.HeldBytes(id) >= TVxi11Device::kMaxHeldBytes;
+        if (it->second.Throttled) break;
         const qint64 n = socket->read(buffer, sizeof buffer);
         if (n <= 0) break;
         for (std::string& record : it->second.Reader.Feed(std::string_view(buffer, static_cast<std::size_t>(n)))) {

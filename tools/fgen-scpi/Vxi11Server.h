@@ -43,6 +43,7 @@ private:
         QTcpSocket* Socket = nullptr;
         TRpcRecordReader Reader;
         TVxi11Device::EChannel Channel = TVxi11Device::EChannel::Core;
+        bool Throttled = false; // left unread while its held records are too many
     };
 
     void Accept(QTcpServer& server, TVxi11Device::EChannel channel);
