@@ -1,7 +1,8 @@
 #include "tools/fgen-scpi/Portmapper.h"
 
-#include <rpc/pmap_clnt.h>
+#include <netconfig.h>
 #include <rpc/pmap_prot.h>
+#include <rpc/rpcb_clnt.h>
 
 #include <QNetworkDatagram>
 
@@ -160,12 +161,31 @@ bool PortmapperAnswers(int timeoutMs) {
     return connected;
 }
 
+namespace {
+
+// Registers one program with rpcbind as the portmapper's SET does: on every
+// address of the machine, at `port`.
+bool RegisterOne(const TPortmapEntry& e) {
+    netconfig* transport = getnetconfigent(e.Protocol == IPPROTO_UDP ? "udp" : "tcp");
+    if (!transport) return false;
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(e.Port);
+    at.sin_addr.s_addr = htonl(INADDR_ANY);
+    netbuf address{sizeof at, sizeof at, &at};
+    const bool done = rpcb_set(e.Program, e.Version, transport, &address);
+    freenetconfigent(transport);
+    return done;
+}
+
+} // namespace
+
 bool TPortmapRegistration::Register(const std::vector<TPortmapEntry>& entries) {
     for (const TPortmapEntry& e : entries) {
         // rpcbind refuses a program another process has registered (or one
         // that was killed left behind): nothing of ours is kept then.
-        if (!pmap_set(e.Program, e.Version, static_cast<int>(e.Protocol), e.Port)) {
-            for (const TPortmapEntry& r : fRegistered) pmap_unset(r.Program, r.Version);
+        if (!RegisterOne(e)) {
+            for (const TPortmapEntry& r : fRegistered) rpcb_unset(r.Program, r.Version, nullptr);
             fRegistered.clear();
             return false;
         }
@@ -175,5 +195,5 @@ bool TPortmapRegistration::Register(const std::vector<TPortmapEntry>& entries) {
 }
 
 TPortmapRegistration::~TPortmapRegistration() {
-    for (const TPortmapEntry& e : fRegistered) pmap_unset(e.Program, e.Version);
+    for (const TPortmapEntry& e : fRegistered) rpcb_unset(e.Program, e.Version, nullptr);
 }
