@@ -114,51 +114,60 @@ bool DecodeArgs(const TRpcCall& call, xdrproc_t proc, void* args) {
     return ok;
 }
 
-std::string RpcSuccess(std::uint32_t xid, xdrproc_t proc, const void* result) {
-    rpc_msg msg{};
-    msg.rm_xid = xid;
-    msg.rm_direction = REPLY;
-    msg.rm_reply.rp_stat = MSG_ACCEPTED;
-    msg.acpted_rply.ar_verf = _null_auth;
-    msg.acpted_rply.ar_stat = SUCCESS;
-    msg.acpted_rply.ar_results.where = static_cast<caddr_t>(const_cast<void*>(result));
-    msg.acpted_rply.ar_results.proc = proc;
-    const std::size_t size = kReplyHeader + xdr_sizeof(proc, const_cast<void*>(result));
-    return Encoded(size, [&](XDR* x) { return xdr_replymsg(x, &msg); });
-}
+namespace {
 
-std::string RpcAcceptError(std::uint32_t xid, accept_stat status, std::uint32_t low, std::uint32_t high) {
+rpc_msg Accepted(std::uint32_t xid, accept_stat status) {
     rpc_msg msg{};
     msg.rm_xid = xid;
     msg.rm_direction = REPLY;
     msg.rm_reply.rp_stat = MSG_ACCEPTED;
     msg.acpted_rply.ar_verf = _null_auth;
     msg.acpted_rply.ar_stat = status;
+    msg.acpted_rply.ar_results.proc = XdrRoutine(xdr_void);
+    return msg;
+}
+
+rpc_msg Denied(std::uint32_t xid, reject_stat status) {
+    rpc_msg msg{};
+    msg.rm_xid = xid;
+    msg.rm_direction = REPLY;
+    msg.rm_reply.rp_stat = MSG_DENIED;
+    msg.rjcted_rply.rj_stat = status;
+    return msg;
+}
+
+// `results`: the encoded size of what follows the reply's header.
+std::string EncodedReply(rpc_msg& msg, std::size_t results = 0) {
+    return Encoded(kReplyHeader + results, [&](XDR* x) { return xdr_replymsg(x, &msg); });
+}
+
+} // namespace
+
+std::string RpcSuccess(std::uint32_t xid, xdrproc_t proc, const void* result) {
+    rpc_msg msg = Accepted(xid, SUCCESS);
+    msg.acpted_rply.ar_results.where = static_cast<caddr_t>(const_cast<void*>(result));
+    msg.acpted_rply.ar_results.proc = proc;
+    return EncodedReply(msg, xdr_sizeof(proc, const_cast<void*>(result)));
+}
+
+std::string RpcAcceptError(std::uint32_t xid, accept_stat status, std::uint32_t low, std::uint32_t high) {
+    rpc_msg msg = Accepted(xid, status);
     msg.acpted_rply.ar_vers.low = low;
     msg.acpted_rply.ar_vers.high = high;
-    msg.acpted_rply.ar_results.proc = XdrRoutine(xdr_void);
-    return Encoded(kReplyHeader, [&](XDR* x) { return xdr_replymsg(x, &msg); });
+    return EncodedReply(msg);
 }
 
 std::string RpcVersionMismatch(std::uint32_t xid) {
-    rpc_msg msg{};
-    msg.rm_xid = xid;
-    msg.rm_direction = REPLY;
-    msg.rm_reply.rp_stat = MSG_DENIED;
-    msg.rjcted_rply.rj_stat = RPC_MISMATCH;
+    rpc_msg msg = Denied(xid, RPC_MISMATCH);
     msg.rjcted_rply.rj_vers.low = RPC_MSG_VERSION;
     msg.rjcted_rply.rj_vers.high = RPC_MSG_VERSION;
-    return Encoded(kReplyHeader, [&](XDR* x) { return xdr_replymsg(x, &msg); });
+    return EncodedReply(msg);
 }
 
 std::string RpcAuthError(std::uint32_t xid) {
-    rpc_msg msg{};
-    msg.rm_xid = xid;
-    msg.rm_direction = REPLY;
-    msg.rm_reply.rp_stat = MSG_DENIED;
-    msg.rjcted_rply.rj_stat = AUTH_ERROR;
+    rpc_msg msg = Denied(xid, AUTH_ERROR);
     msg.rjcted_rply.rj_why = AUTH_BADCRED;
-    return Encoded(kReplyHeader, [&](XDR* x) { return xdr_replymsg(x, &msg); });
+    return EncodedReply(msg);
 }
 
 std::string RpcCallRecord(std::uint32_t xid, std::uint32_t program, std::uint32_t version, std::uint32_t procedure,

@@ -217,6 +217,15 @@ void TVxi11Device::HandleCore(int conn, const TRpcCall& call) {
     w.Conn = conn;
     w.Xid = call.Xid;
     w.Procedure = call.Procedure;
+    // What every call on a link carries; false when the link is not this
+    // connection's.
+    const auto onLink = [&](long lid, long flags, unsigned long lockTimeout, unsigned long ioTimeout) {
+        w.Link = lid;
+        w.Flags = flags;
+        w.LockDeadline = After(lockTimeout);
+        w.IoDeadline = After(ioTimeout);
+        return FindLink(lid, conn) != nullptr;
+    };
 
     switch (call.Procedure) {
     case kCreateLink: {
@@ -242,23 +251,17 @@ void TVxi11Device::HandleCore(int conn, const TRpcCall& call) {
     case kDeviceWrite: {
         TDecoded<Device_WriteParms> args(XdrRoutine(xdr_Device_WriteParms));
         if (!DecodeArgs(call, args.Proc, &args.Value)) return garbage();
-        w.Link = args.Value.lid;
-        if (!FindLink(w.Link, conn)) return ReplyError(w, kInvalidLink);
-        if (args.Value.data.data_len > kMaxRecvSize) return ReplyError(w, kParameterError);
-        w.Flags = args.Value.flags;
-        w.LockDeadline = After(args.Value.lock_timeout);
-        w.IoDeadline = After(args.Value.io_timeout);
+        const Device_WriteParms& a = args.Value;
+        if (!onLink(a.lid, a.flags, a.lock_timeout, a.io_timeout)) return ReplyError(w, kInvalidLink);
+        if (a.data.data_len > kMaxRecvSize) return ReplyError(w, kParameterError);
         w.Data.assign(args.Value.data.data_val, args.Value.data.data_len);
         break;
     }
     case kDeviceRead: {
         TDecoded<Device_ReadParms> args(XdrRoutine(xdr_Device_ReadParms));
         if (!DecodeArgs(call, args.Proc, &args.Value)) return garbage();
-        w.Link = args.Value.lid;
-        if (!FindLink(w.Link, conn)) return ReplyError(w, kInvalidLink);
-        w.Flags = args.Value.flags;
-        w.LockDeadline = After(args.Value.lock_timeout);
-        w.IoDeadline = After(args.Value.io_timeout);
+        const Device_ReadParms& a = args.Value;
+        if (!onLink(a.lid, a.flags, a.lock_timeout, a.io_timeout)) return ReplyError(w, kInvalidLink);
         w.RequestSize = static_cast<std::uint32_t>(args.Value.requestSize);
         w.TermChar = args.Value.termChar;
         break;
@@ -270,11 +273,8 @@ void TVxi11Device::HandleCore(int conn, const TRpcCall& call) {
     case kDeviceLocal: {
         TDecoded<Device_GenericParms> args(XdrRoutine(xdr_Device_GenericParms));
         if (!DecodeArgs(call, args.Proc, &args.Value)) return garbage();
-        w.Link = args.Value.lid;
-        if (!FindLink(w.Link, conn)) return ReplyError(w, kInvalidLink);
-        w.Flags = args.Value.flags;
-        w.LockDeadline = After(args.Value.lock_timeout);
-        w.IoDeadline = After(args.Value.io_timeout);
+        const Device_GenericParms& a = args.Value;
+        if (!onLink(a.lid, a.flags, a.lock_timeout, a.io_timeout)) return ReplyError(w, kInvalidLink);
         if (call.Procedure == kDeviceTrigger) {
             // A trigger is *TRG, as GET is for a GPIB instrument: run as the
             // link's next command, answered once it has been taken in.
@@ -286,10 +286,8 @@ void TVxi11Device::HandleCore(int conn, const TRpcCall& call) {
     case kDeviceLock: {
         TDecoded<Device_LockParms> args(XdrRoutine(xdr_Device_LockParms));
         if (!DecodeArgs(call, args.Proc, &args.Value)) return garbage();
-        w.Link = args.Value.lid;
-        if (!FindLink(w.Link, conn)) return error(kInvalidLink);
-        w.Flags = args.Value.flags;
-        w.LockDeadline = After(args.Value.lock_timeout);
+        const Device_LockParms& a = args.Value;
+        if (!onLink(a.lid, a.flags, a.lock_timeout, 0)) return error(kInvalidLink);
         break;
     }
     case kDeviceUnlock: {
