@@ -282,6 +282,26 @@ TEST(Vxi11, ALinkWaitsForTheLockAndAWaitingReadEndsOnAbort) {
     EXPECT_EQ(r.error, 4);
 }
 
+TEST(Vxi11, WithoutAPortmapperItSaysHowToBeFoundAndServesOnItsPort) {
+    // Port 111 is taken (here its UDP half) by something that answers nothing.
+    const int held = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(111);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&at), sizeof at), 0) << "port 111 is not ours to take";
+    Bench b;
+    ::close(held);
+    ASSERT_BENCH(b);
+    EXPECT_EQ(b.Scpi.Vxi11Resource(), QStringLiteral("TCPIP::127.0.0.1,%1::INSTR").arg(b.CorePort));
+    EXPECT_TRUE(b.Scpi.WaitForErr(QStringLiteral("setcap cap_net_bind_service=+ep"))) << b.Scpi.Err().toStdString();
+    EXPECT_TRUE(b.Scpi.Err().contains(b.Scpi.Vxi11Resource()));
+    Client c(b.CorePort, kCore);
+    Link link(c);
+    ASSERT_EQ(link.Error, 0);
+    EXPECT_TRUE(link.Query("*IDN?").starts_with("fgen-panel,fgen-scpi,"));
+}
+
 // ---- Bad input on the core channel's port ----------------------------------
 
 std::string Word(std::uint32_t v) {
