@@ -66,7 +66,14 @@ install(FILES ${man_archives} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # fgen-scpi as a service for a lab machine: a unit template, one instance per
 # serial port (fgen-scpi@ttyUSB0.service). Debian keeps units in
 # /lib/systemd/system, which the package's /usr prefix reaches as
-# /usr/lib/systemd/system (merged /usr).
+# /usr/lib/systemd/system (merged /usr). The program's path in it is the one
+# it is installed at, known only when installing (the package's prefix is not
+# the build's), so the unit is written then; the build keeps one for the tests.
+set(FGEN_BINDIR ${CMAKE_INSTALL_FULL_BINDIR})
 set(FGEN_SCPI_UNIT_FILE ${PROJECT_BINARY_DIR}/data/fgen-scpi@.service)
 configure_file(${PROJECT_SOURCE_DIR}/data/systemd/fgen-scpi@.service.in ${FGEN_SCPI_UNIT_FILE} @ONLY)
-install(FILES ${FGEN_SCPI_UNIT_FILE} DESTINATION lib/systemd/system)
+install(CODE "
+  set(FGEN_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+  configure_file(\"${PROJECT_SOURCE_DIR}/data/systemd/fgen-scpi@.service.in\"
+                 \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/system/fgen-scpi@.service\" @ONLY)
+  message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/system/fgen-scpi@.service\")")
