@@ -449,6 +449,33 @@ TEST(Vxi11, BadInputGetsTheErrorItDeservesAndNobodyElseNotices) {
     }
     EXPECT_EQ(watcher.Query("*IDN?"), idn);
 
+    // A client that sends calls and never reads the replies is held back by
+    // TCP once its unread replies pass their bound: of 40 MB of null calls
+    // only what the kernel's buffers and that bound hold is taken.
+    {
+        RawConnection flood(b.CorePort);
+        const std::string one = Framed(CallHeader(10, 2, kCore, 1, 0));
+        std::string calls;
+        for (int i = 0; i < 4096; ++i) calls += one;
+        // The calls as one endless stream: a send that takes part of the
+        // buffer goes on where it stopped.
+        std::size_t taken = 0;
+        for (auto idle = std::chrono::steady_clock::now();
+             std::chrono::steady_clock::now() - idle < 500ms && taken < 40u * 1024 * 1024;) {
+            const std::size_t at = taken % calls.size();
+            const ssize_t n = ::send(flood.Fd, calls.data() + at, calls.size() - at, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n > 0) {
+                taken += static_cast<std::size_t>(n);
+                idle = std::chrono::steady_clock::now();
+            } else {
+                ASSERT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK) << "the bridge closed the connection";
+                std::this_thread::sleep_for(5ms);
+            }
+        }
+        EXPECT_LT(taken, 24u * 1024 * 1024);
+        EXPECT_EQ(watcher.Query("*IDN?"), idn);
+    }
+
     // Links are bounded: thousands asked for, 16 made in all; a connection's
     // close frees its own.
     {

@@ -99,6 +99,8 @@ void TPortmapper::Accept() {
         socket->setReadBufferSize(16 * 1024);
         fConnections.emplace(socket, TRpcRecordReader{});
         QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Read(socket); });
+        QObject::connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { Read(socket); },
+                         Qt::QueuedConnection);
         QObject::connect(
             socket, &QTcpSocket::disconnected, this,
             [this, socket] {
@@ -112,20 +114,25 @@ void TPortmapper::Accept() {
 }
 
 void TPortmapper::Read(QTcpSocket* socket) {
-    const auto it = fConnections.find(socket);
-    if (it == fConnections.end()) return;
-    const QByteArray bytes = socket->readAll();
-    for (const std::string& record : it->second.Feed(std::string_view(bytes.constData(), bytes.size()))) {
-        const std::string reply = fAnswers.Answer(record);
-        if (reply.empty()) continue;
-        const std::string framed = RpcFrame(reply);
-        socket->write(framed.data(), static_cast<qint64>(framed.size()));
-    }
-    if (it->second.Broken()) {
-        fConnections.erase(it);
-        socket->disconnect();
-        socket->abort();
-        socket->deleteLater();
+    // A client that does not read its replies is read no further (TCP then
+    // holds it back) until it does.
+    while (socket->bytesAvailable() > 0 && socket->bytesToWrite() < 64 * 1024) {
+        const auto it = fConnections.find(socket);
+        if (it == fConnections.end()) return;
+        const QByteArray bytes = socket->read(16 * 1024);
+        for (const std::string& record : it->second.Feed(std::string_view(bytes.constData(), bytes.size()))) {
+            const std::string reply = fAnswers.Answer(record);
+            if (reply.empty()) continue;
+            const std::string framed = RpcFrame(reply);
+            socket->write(framed.data(), static_cast<qint64>(framed.size()));
+        }
+        if (it->second.Broken()) {
+            fConnections.erase(it);
+            socket->disconnect();
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
     }
 }
 

@@ -91,6 +91,15 @@ void TVxi11Server::Accept(QTcpServer& server, TVxi11Device::EChannel channel) {
         c.Channel = channel;
         fDevice.Opened(id, channel, ok ? peer : 0);
         QObject::connect(socket, &QTcpSocket::readyRead, this, [this, id] { Read(id); });
+        // Queued: a reply's flush reports its bytes while records are still
+        // being run, and they must run in their order.
+        QObject::connect(
+            socket, &QTcpSocket::bytesWritten, this,
+            [this, id] {
+                const auto it = fConnections.find(id);
+                if (it != fConnections.end() && it->second.Throttled) Read(id);
+            },
+            Qt::QueuedConnection);
         QObject::connect(socket, &QTcpSocket::disconnected, this, [this, id] { Drop(id); }, Qt::QueuedConnection);
         if (socket->bytesAvailable() > 0) Read(id);
     }
@@ -102,7 +111,10 @@ void TVxi11Server::Read(int id) {
     QTcpSocket* socket = it->second.Socket;
     char buffer[16 * 1024];
     for (;;) {
-        it->second.Throttled = fDevice.HeldBytes(id) >= TVxi11Device::kMaxHeldBytes;
+        // A client that sends calls faster than it reads their replies is
+        // read no further until it has caught up.
+        it->second.Throttled = fDevice.HeldBytes(id) >= TVxi11Device::kMaxHeldBytes ||
+                               socket->bytesToWrite() >= kMaxUnsent;
         if (it->second.Throttled) break;
         const qint64 n = socket->read(buffer, sizeof buffer);
         if (n <= 0) break;

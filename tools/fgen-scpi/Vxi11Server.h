@@ -7,7 +7,9 @@
 // Bounds: at most kMaxConnections connections on each channel (one more is
 // closed at once); a connection whose record is longer than the device could
 // take, or whose held records pass the device's bound, is read no further or
-// closed; nothing of one connection delays another.
+// closed; one that leaves more than kMaxUnsent bytes of replies unread is
+// read no further until it takes them; nothing of one connection delays
+// another.
 #pragma once
 
 #include "tools/fgen-scpi/RpcRecord.h"
@@ -24,6 +26,8 @@
 class TVxi11Server : public QObject {
 public:
     static constexpr int kMaxConnections = 32;
+    // Replies a connection has not taken yet, beyond which it is not read.
+    static constexpr qint64 kMaxUnsent = 256 * 1024;
 
     explicit TVxi11Server(TScpiBridge& bridge, QObject* parent = nullptr);
     ~TVxi11Server() override;
