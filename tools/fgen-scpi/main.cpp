@@ -9,6 +9,7 @@
 #include "tools/fgen-scpi/ScpiGenerator.h"
 #include "tools/fgen-scpi/ScpiInstrument.h"
 #include "tools/fgen-scpi/ScpiServer.h"
+#include "tools/fgen-scpi/web/WebServer.h"
 #include "Version.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <sys/signalfd.h>
@@ -25,11 +27,12 @@
 
 namespace {
 
-constexpr const char* kUsageHead = R"(usage: fgen-scpi PORT [--listen ADDR:PORT]
+constexpr const char* kUsageHead = R"(usage: fgen-scpi PORT [--listen ADDR:PORT] [--http PORT | --no-http] [--http-readonly]
 
 Serves the generator on PORT as an SCPI instrument over TCP (a raw socket, as
 LXI instruments serve on port 5025), so that VISA clients and scripts can set
-its frequency. PORT is a device path (/dev/ttyUSBn) or a name under /dev
+its frequency, and over HTTP in a browser: the LXI identification document
+(/lxi/identification), a welcome page (/) and a live panel (/panel). PORT is a device path (/dev/ttyUSBn) or a name under /dev
 (ttyUSBn); it is opened once, at 9600 baud, 8N1, and held until fgen-scpi ends.
 
 Commands (see fgen-scpi(1)), keywords in their long or short (capital) form:
@@ -42,11 +45,22 @@ options:
                       IPv4 or IPv6 address ([::1]:5025); PORT 0 takes a free
                       port, printed at start. Give an address other than
                       loopback only to let other machines drive the generator.
+  --http PORT         the web pages' port on the same address (default 80
+                      where fgen-scpi may bind it, else 8080; 0 takes a free
+                      port). The panel sets the generator through the same
+                      commands, posted by its own page only: a request must
+                      name this instrument in its Host and a command must
+                      come with the page's Origin. Limits: 32 connections,
+                      16 of them live panels; request head within 16 KiB,
+                      commands within 4096 bytes; 10 s without a byte closes
+                      a connection.
+  --no-http           no web pages
+  --http-readonly     pages that show the generator and cannot set it
   --help              show this text
   --version           show the version
 
 At start it prints one line saying where it listens, e.g.
-  fgen-scpi: listening on 127.0.0.1:5025, generator on /dev/ttyUSBn
+  fgen-scpi: listening on 127.0.0.1:5025, http://127.0.0.1:8080/, generator on /dev/ttyUSBn
 If the port cannot be opened it prints the message the panel would show, for
 example "Порт занят другой программой.", and exits with status 1; a mistake in
 the arguments exits with status 2. SIGINT, SIGTERM or SIGHUP stop it cleanly.
@@ -76,6 +90,10 @@ struct TOptions {
     QString Port;
     QHostAddress Address{QHostAddress::LocalHost};
     quint16 ListenPort = 5025;
+    // The web pages: on, on HttpPort (-1: 80 where allowed, else 8080).
+    bool Http = true;
+    int HttpPort = -1;
+    bool HttpReadOnly = false;
 };
 
 // ADDR:PORT with a literal address: 127.0.0.1:5025, [::1]:5025, 0.0.0.0:0.
@@ -126,6 +144,29 @@ TOptions ParseArguments(int argc, char** argv) {
                            text + "\"");
             continue;
         }
+        // The web pages.
+        if (arg == "--http" || arg.starts_with("--http=")) {
+            std::string text;
+            if (arg == "--http") {
+                if (i + 1 >= argc) UsageError("--http needs a port, e.g. 8080");
+                text = argv[++i];
+            } else {
+                text = arg.substr(std::string("--http=").size());
+            }
+            if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos ||
+                std::stoi(text) > 65535)
+                UsageError("--http needs a port 0..65535, not \"" + text + "\"");
+            options.HttpPort = std::stoi(text);
+            continue;
+        }
+        if (arg == "--no-http") {
+            options.Http = false;
+            continue;
+        }
+        if (arg == "--http-readonly") {
+            options.HttpReadOnly = true;
+            continue;
+        }
         if (arg.starts_with("-") && arg.size() > 1) UsageError("unknown option \"" + arg + "\"");
         if (havePort) UsageError("one port only: \"" + arg + "\" is one too many");
         if (arg.empty()) UsageError("the port is empty");
@@ -133,6 +174,8 @@ TOptions ParseArguments(int argc, char** argv) {
         havePort = true;
     }
     if (!havePort) UsageError("no port given");
+    if (!options.Http && (options.HttpPort >= 0 || options.HttpReadOnly))
+        UsageError("--no-http leaves no web pages for --http or --http-readonly");
     return options;
 }
 
@@ -183,6 +226,41 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The web pages, on the same address. Without --http, port 80 where we
+    // may bind it, else 8080, and none (with a warning) when both are taken.
+    std::unique_ptr<TWebServer> web;
+    if (options.Http) {
+        TWebIdentity identity;
+        identity.Description = "Square-wave generator, 1 Hz to 8 MHz, on a serial line";
+        char host[256] = {};
+        ::gethostname(host, sizeof host - 1);
+        identity.HostName = host;
+        identity.Addresses = ServedAddresses(server.Address());
+        for (const std::string& a : identity.Addresses) {
+            const std::string visaHost = a.find(':') != std::string::npos ? "[" + a + "]" : a;
+            identity.Resources.push_back("TCPIP::" + visaHost + "::" + std::to_string(server.Port()) + "::SOCKET");
+        }
+        identity.GeneratorPort = TBComPort::DevicePath(options.Port.toLocal8Bit().toStdString());
+        identity.ReadOnly = options.HttpReadOnly;
+        web = std::make_unique<TWebServer>(bridge, identity, [&port] { return port.Connected(); });
+        std::string error;
+        int code = 0;
+        const std::vector<int> ports = options.HttpPort >= 0 ? std::vector<int>{options.HttpPort} : std::vector<int>{80, 8080};
+        bool listening = false;
+        for (int p : ports)
+            if ((listening = web->Listen(options.Address, static_cast<quint16>(p), error, code))) break;
+        if (!listening && options.HttpPort >= 0) {
+            std::fprintf(stderr, "fgen-scpi: cannot serve HTTP on %s: %s\n",
+                         HostAndPort(options.Address, static_cast<quint16>(options.HttpPort)).toUtf8().constData(),
+                         error.c_str());
+            return 1;
+        }
+        if (!listening) {
+            std::fprintf(stderr, "fgen-scpi: no web pages: ports 80 and 8080 refused (%s)\n", error.c_str());
+            web.reset();
+        }
+    }
+
     const int stopFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
     if (stopFd < 0) {
         std::perror("fgen-scpi: signalfd");
@@ -198,8 +276,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "fgen-scpi: listening beyond this machine: whoever reaches %s can set the generator's frequency\n",
                      HostAndPort(server.Address(), server.Port()).toUtf8().constData());
-    std::printf("fgen-scpi: listening on %s, generator on %s\n",
-                HostAndPort(server.Address(), server.Port()).toUtf8().constData(),
+    const std::string url = web ? ", " + web->Url().toStdString() : std::string();
+    std::printf("fgen-scpi: listening on %s%s, generator on %s\n",
+                HostAndPort(server.Address(), server.Port()).toUtf8().constData(), url.c_str(),
                 TBComPort::DevicePath(options.Port.toLocal8Bit().toStdString()).c_str());
     std::fflush(stdout);
 
