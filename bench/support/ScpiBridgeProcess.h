@@ -26,7 +26,7 @@ inline pid_t StartBridge(const std::string& port, int& tcpPort) {
         close(out[1]);
         // FGEN_SCPI_PROGRAM measures another build (the one before a change).
         const char* program = std::getenv("FGEN_SCPI_PROGRAM") ? std::getenv("FGEN_SCPI_PROGRAM") : FGEN_SCPI;
-        execl(program, "fgen-scpi", port.c_str(), "--listen", "127.0.0.1:0", static_cast<char*>(nullptr));
+        execl(program, "fgen-scpi", port.c_str(), "--listen", "127.0.0.1:0", "--no-http", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(out[1]);

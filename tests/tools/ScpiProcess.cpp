@@ -7,7 +7,8 @@
 
 ScpiProcess::ScpiProcess(const QString& generatorPort, const QString& listen) {
     fProcess.setProcessChannelMode(QProcess::SeparateChannels);
-    fProcess.start(QStringLiteral(FGEN_SCPI), {generatorPort, QStringLiteral("--listen"), listen});
+    // The web pages are tested on their own (scpi_web_test.py).
+    fProcess.start(QStringLiteral(FGEN_SCPI), {generatorPort, QStringLiteral("--listen"), listen, QStringLiteral("--no-http")});
     if (!fProcess.waitForStarted(5000)) return;
     QElapsedTimer timer;
     timer.start();

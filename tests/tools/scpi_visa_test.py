@@ -56,7 +56,7 @@ class Bridge:
     """fgen-scpi on a free port of the loopback, attached to `sim`."""
 
     def __init__(self, sim):
-        self.process = subprocess.Popen([FGEN_SCPI, sim.port, "--listen", "127.0.0.1:0"],
+        self.process = subprocess.Popen([FGEN_SCPI, sim.port, "--listen", "127.0.0.1:0", "--no-http"],
                                         stdout=subprocess.PIPE, text=True)
         self.first_line = self.process.stdout.readline().strip()
         m = re.match(r"fgen-scpi: listening on 127\.0\.0\.1:(\d+), generator on ", self.first_line)

@@ -267,7 +267,8 @@ bool TWebServer::Handle(MHD_Connection* connection, const char* url, const char*
         if (clean) MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &CheckArgument, &clean);
         if (!clean) return refuse(MHD_HTTP_BAD_REQUEST, "Bad request: the URL is not clean UTF-8 text.\n");
         const char* host = Header(connection, "Host");
-        if (!host || !fHosts->Accepts(host))
+        if (!host) return refuse(MHD_HTTP_BAD_REQUEST, "Bad request: no Host.\n");
+        if (!fHosts->Accepts(host))
             return refuse(MHD_HTTP_FORBIDDEN, "Forbidden: this instrument does not answer to that Host.\n");
         const bool get = verb == "GET" || verb == "HEAD";
         if (path == "/panel/scpi") {
