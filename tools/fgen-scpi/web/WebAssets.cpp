@@ -140,11 +140,13 @@ constexpr std::string_view kPanelScript = R"JS('use strict';
     knob.addEventListener('pointercancel', release);
   }
 
-  $('sweep-form').addEventListener('submit', (e) => {
+  $('sweep-form').addEventListener('submit', async (e) => {
     e.preventDefault();
     const v = (id) => $(id).value.trim();
-    scpi(['FREQ:STAR ' + v('sweep-start') + ';STOP ' + v('sweep-stop') + ';MODE SWE;:SWE:POIN ' + v('sweep-points') +
-          ';DWEL ' + v('sweep-dwell') + ';SPAC ' + $('sweep-spacing').value, 'INIT']);
+    // The set-up first; a sweep starts only when all of it was taken.
+    const setUp = await scpi(['FREQ:STAR ' + v('sweep-start') + ';STOP ' + v('sweep-stop') + ';MODE SWE;:SWE:POIN ' +
+                              v('sweep-points') + ';DWEL ' + v('sweep-dwell') + ';SPAC ' + $('sweep-spacing').value]);
+    if (setUp && !setUp.errors.length) scpi(['INIT']);
   });
   $('sweep-abort').addEventListener('click', () => scpi(['ABOR']));
 
