@@ -8,7 +8,7 @@
 # network namespace of its own (tests/support/netns.sh).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-scripts/install-deps.sh run test lab
+scripts/install-deps.sh run test
 cmake -S . -B build-perf -DCMAKE_BUILD_TYPE=Release -DFGEN_BUILD_BENCH=ON >/dev/null
 cmake --build build-perf -j"$(nproc)" --target fgen-scpi >/dev/null
 mkdir -p build-perf/bench-results
