@@ -335,15 +335,7 @@ void TWebServer::RunLines(MHD_Connection*, TRequest& request) {
     // One client of the instrument for this request's lines; the frequency
     // they send reaches the line through the bridge's writer, like anyone's.
     request.Session = std::make_unique<TScpiSession>(fBridge);
-    std::size_t start = 0;
-    while (start <= request.Body.size()) {
-        std::size_t end = request.Body.find('\n', start);
-        if (end == std::string::npos) end = request.Body.size();
-        std::string line = request.Body.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) request.Session->Queue(std::move(line));
-        start = end + 1;
-    }
+    for (std::string& line : WebText::CommandLines(request.Body)) request.Session->Queue(std::move(line));
     TRequest* r = &request;
     request.Session->OnProgress = [this, r] {
         r->Session->Pump();
