@@ -32,8 +32,9 @@ constexpr const char* kUsageHead = R"(usage: fgen-scpi PORT [--listen ADDR:PORT]
 Serves the generator on PORT as an SCPI instrument over TCP (a raw socket, as
 LXI instruments serve on port 5025), so that VISA clients and scripts can set
 its frequency, and over HTTP in a browser: the LXI identification document
-(/lxi/identification), a welcome page (/) and a live panel (/panel). PORT is a device path (/dev/ttyUSBn) or a name under /dev
-(ttyUSBn); it is opened once, at 9600 baud, 8N1, and held until fgen-scpi ends.
+(/lxi/identification), a welcome page (/) and a live panel (/panel). PORT is
+a device path (/dev/ttyUSBn) or a name under /dev (ttyUSBn); it is opened
+once, at 9600 baud, 8N1, and held until fgen-scpi ends.
 
 Commands (see fgen-scpi(1)), keywords in their long or short (capital) form:
 )";

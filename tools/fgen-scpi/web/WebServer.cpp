@@ -19,6 +19,8 @@
 struct TWebServer::TRequest {
     MHD_Connection* Connection = nullptr;
     bool Post = false;
+    std::string Path; // a page to serve
+    bool Head = false;
     std::string Body;
     bool TooLarge = false;
     std::unique_ptr<TScpiSession> Session;
@@ -297,11 +299,21 @@ bool TWebServer::Handle(MHD_Connection* connection, const char* url, const char*
             request->Headers.emplace_back("Allow", "GET, HEAD");
             return refuse(MHD_HTTP_METHOD_NOT_ALLOWED, "Method not allowed: pages are read with GET.\n");
         }
-        if (path == "/panel/events" && verb == "GET") return OpenStream(connection);
-        return Serve(connection, *request, path, verb == "HEAD");
+        // Answered on the next call, once libmicrohttpd has read the whole
+        // request: an answer given from the head alone closes the connection.
+        request->Path = path;
+        request->Head = verb == "HEAD";
+        return true;
     }
     if (request->Status) return Reply(connection, *request);
-    if (!request->Post) return false; // a GET answered already: nothing comes after it
+    if (!request->Post) {
+        if (*uploadDataSize > 0) { // a body sent with a GET: not read
+            *uploadDataSize = 0;
+            return true;
+        }
+        if (request->Path == "/panel/events" && !request->Head) return OpenStream(connection);
+        return Serve(connection, *request, request->Path, request->Head);
+    }
     if (*uploadDataSize > 0) {
         if (request->Body.size() + *uploadDataSize > kMaxBody)
             request->TooLarge = true;
@@ -408,6 +420,8 @@ bool TWebServer::Serve(MHD_Connection* connection, TRequest& request, const std:
     } else if (path == "/panel") {
         request.Text = WebPages::Panel(fIdentity);
         request.Type = "text/html; charset=utf-8";
+    } else if (path == "/panel/events") { // HEAD: what a GET would start
+        request.Type = "text/event-stream";
     } else if (path == "/style.css") {
         request.Text = WebPages::StyleSheet();
         request.Type = "text/css; charset=utf-8";
