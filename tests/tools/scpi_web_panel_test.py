@@ -23,7 +23,10 @@ FGEN_SIM, FGEN_SCPI = sys.argv[1:3]
 del sys.argv[1:3]
 
 
-class Panel(unittest.TestCase):
+class PanelPage(unittest.TestCase):
+    """fgen-sim (started with `sim_args`), the bridge, and its panel open in Chromium."""
+    sim_args = ()
+
     @classmethod
     def setUpClass(cls):
         cls.driver = chromium()
@@ -33,7 +36,7 @@ class Panel(unittest.TestCase):
         cls.driver.quit()
 
     def setUp(self):
-        self.sim = Sim(FGEN_SIM)
+        self.sim = Sim(FGEN_SIM, *self.sim_args)
         self.addCleanup(self.sim.stop)
         self.bridge = Bridge(FGEN_SCPI, self.sim)
         self.addCleanup(self.bridge.stop)
@@ -60,6 +63,8 @@ class Panel(unittest.TestCase):
         self.assertEqual(self.sim.hertz(len(hertz)), hertz)
         self.assertEqual(self.sim.hertz(len(hertz) + 1, timeout=0.3), hertz)
 
+
+class Panel(PanelPage):
     def test_range_buttons_send_their_frequency(self):
         captions = [self.text(f"range-{k}") for k in range(1, 7)]
         self.assertEqual(captions, ["1 Hz - 100 Hz", "1 Hz - 1000 Hz", "10 Hz - 10000 Hz", "1 kHz - 100 kHz",
@@ -191,6 +196,29 @@ class Panel(unittest.TestCase):
         self.driver.get(f"http://127.0.0.1:{server.server_address[1]}/")
         self.assertTrue(wait_until(lambda: self.driver.title in ("sent", "failed"), 5), self.driver.title)
         self.assertEqual(self.sim.hertz(1, timeout=0.5), [])
+
+
+class PanelOnAFailingLine(PanelPage):
+    """The generator's line hangs up after two commands."""
+    sim_args = ("--hangup-after", "2")
+
+    def test_a_failure_of_the_line_shows_as_the_last_error(self):
+        self.element("range-6").click()
+        self.assertEqual(self.sim.hertz(1), [4000000])
+        self.element("range-1").click()
+        self.assertEqual(self.sim.hertz(2), [4000000, 100])
+        self.sim.process.wait(5)  # it has hung up and gone
+        self.element("range-3").click()
+        self.assertTrue(wait_until(lambda: self.text("error").startswith('-240,"Hardware error;serial write failed: ')),
+                        self.text("error"))
+        self.assertEqual(self.text("readout"), "100 Hz")  # the frequency last sent
+        # A sweep's step that fails reaches every page too, not only the one that started it.
+        self.driver.execute_script("document.getElementById('error').textContent = 'none';")
+        scpi = Scpi(self.bridge.scpi_port)
+        self.addCleanup(scpi.close)
+        scpi.write("FREQ:STAR 1000;STOP 1200;MODE SWE;:SWE:POIN 2;DWEL 0.05;:INIT")
+        self.assertTrue(wait_until(lambda: self.text("error").startswith('-240,"Hardware error;serial write failed: ')),
+                        self.text("error"))
 
 
 if __name__ == "__main__":

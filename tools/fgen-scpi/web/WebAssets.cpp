@@ -14,7 +14,9 @@ main { max-width: 46rem; margin: 0 auto; padding: 1rem; }
 .lead { font-size: 1.05rem; }
 table.items { border-collapse: collapse; width: 100%; }
 table.items th, table.items td { text-align: left; vertical-align: top; padding: .35rem .5rem;
-  border-bottom: 1px solid #d6d6d0; overflow-wrap: anywhere; }
+  border-bottom: 1px solid #d6d6d0; }
+table.items th { width: 9rem; }
+table.items td { overflow-wrap: anywhere; }
 table.items ul { margin: 0; padding-left: 1rem; }
 table.commands td { padding: .15rem .5rem; vertical-align: top; }
 a.button, button { font: inherit; padding: .45rem .9rem; border-radius: .3rem; border: 1px solid #8a8a84;
