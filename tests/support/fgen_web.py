@@ -71,11 +71,14 @@ class Bridge:
         self.http_port = int(self.host.rsplit(":", 1)[1]) if ":" in self.host else 80
 
     def stop(self):
+        """Ends it as SIGTERM does; its exit status and what it wrote on standard error."""
         self.process.terminate()
-        status = self.process.wait(5)
-        self.process.stdout.close()
-        self.process.stderr.close()
-        return status
+        try:
+            _, err = self.process.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            _, err = self.process.communicate()
+        return self.process.returncode, err
 
 
 class Scpi:

@@ -39,12 +39,19 @@ class PanelPage(unittest.TestCase):
         self.sim = Sim(FGEN_SIM, *self.sim_args)
         self.addCleanup(self.sim.stop)
         self.bridge = Bridge(FGEN_SCPI, self.sim)
-        self.addCleanup(self.bridge.stop)
+        # It ends cleanly, whatever the test left open (under the sanitizers:
+        # no leak, no fault on the way out).
+        self.addCleanup(self.stopped_cleanly)
         self.assertTrue(self.bridge.url, self.bridge.first_line)
         self.driver.get(self.bridge.url + "panel")
         # Live: the state has come through the event stream.
         self.assertTrue(wait_until(lambda: self.text("connection") == "live" and self.text("readout") == "1 kHz"),
                         (self.text("connection"), self.text("readout")))
+
+    def stopped_cleanly(self):
+        status, err = self.bridge.stop()
+        self.assertEqual(status, 0, err)
+        self.assertNotRegex(err, "Sanitizer|runtime error")
 
     def element(self, id):
         return self.driver.find_element(By.ID, id)

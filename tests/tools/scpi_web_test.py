@@ -33,10 +33,17 @@ class Instrument(unittest.TestCase):
         self.sim = Sim(FGEN_SIM)
         self.addCleanup(self.sim.stop)
         self.bridge = Bridge(FGEN_SCPI, self.sim, *self.bridge_args)
-        self.addCleanup(self.bridge.stop)
+        # It ends cleanly, whatever the test left open (under the sanitizers:
+        # no leak, no fault on the way out).
+        self.addCleanup(self.stopped_cleanly)
         self.assertTrue(self.bridge.url and self.bridge.scpi_port, self.bridge.first_line)
         self.scpi = Scpi(self.bridge.scpi_port)
         self.addCleanup(self.scpi.close)
+
+    def stopped_cleanly(self):
+        status, err = self.bridge.stop()
+        self.assertEqual(status, 0, err)
+        self.assertNotRegex(err, "Sanitizer|runtime error")
 
     def get(self, path, **kw):
         return request(self.bridge, "GET", path, **kw)
