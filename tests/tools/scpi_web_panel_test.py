@@ -16,6 +16,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from fgen_web import Bridge, Scpi, Sim, chromium, wait_until  # noqa: E402
 
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
+from selenium.webdriver.common.actions import interaction  # noqa: E402
+from selenium.webdriver.common.actions.action_builder import ActionBuilder  # noqa: E402
+from selenium.webdriver.common.actions.pointer_input import PointerInput  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 
@@ -122,6 +125,13 @@ class Panel(PanelPage):
         ActionChains(self.driver).move_to_element(knob).click_and_hold().move_by_offset(-60, 10) \
             .move_by_offset(40, 60).release().perform()
         self.expect_sent([100, 80, 1])
+        # With a finger: touch, drag over the top to 9 o'clock (21 of 1..100), lift.
+        finger = ActionBuilder(self.driver, mouse=PointerInput(interaction.POINTER_TOUCH, "finger"))
+        finger.pointer_action.move_to(knob, 10, 10).pointer_down().move_to(knob, 40, -30).move_to(knob, 0, -60) \
+            .move_to(knob, -60, 0).pause(0.2).pointer_up()
+        finger.perform()
+        self.expect_sent([100, 80, 1, 21])
+        self.assertEqual(self.shows("readout", "21 Hz"), True)
 
     def fill_sweep(self, start, stop, points, dwell, spacing):
         for id, value in (("sweep-start", start), ("sweep-stop", stop), ("sweep-points", points),
