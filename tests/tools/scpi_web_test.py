@@ -234,6 +234,48 @@ class Safety(Instrument):
         self.assertEqual(self.sim.commands(1, timeout=0.2), [])
 
 
+class Connections(Instrument):
+    def test_live_panels_and_connections_are_bounded(self):
+        def stream():
+            s = socket.create_connection(("127.0.0.1", self.bridge.http_port), timeout=5)
+            self.addCleanup(s.close)
+            s.sendall(b"GET /panel/events HTTP/1.1\r\nHost: " + self.bridge.host.encode() + b"\r\n\r\n")
+            return s, s.recv(4096).decode("latin-1")
+        streams = [stream() for _ in range(16)]
+        for _, head in streams:
+            self.assertRegex(head, r"^HTTP/1\.1 200 ")
+            self.assertIn("Content-Type: text/event-stream", head)
+        _, head = stream()
+        self.assertRegex(head, r"^HTTP/1\.1 503 ")  # the 17th panel
+        # 32 connections in all (the 17th panel's is kept alive too): one
+        # more waits unserved, the SCPI client is served as ever, and once
+        # places are free it is answered.
+        idle = []
+        for _ in range(32 - 17):
+            s = socket.create_connection(("127.0.0.1", self.bridge.http_port), timeout=5)
+            self.addCleanup(s.close)
+            idle.append(s)
+        self.assertEqual(self.scpi.query("*IDN?").split(",")[1], "fgen-scpi")
+        time.sleep(0.2)  # the server has taken them all
+        extra = socket.create_connection(("127.0.0.1", self.bridge.http_port), timeout=5)
+        self.addCleanup(extra.close)
+        extra.sendall(b"GET / HTTP/1.1\r\nHost: " + self.bridge.host.encode() + b"\r\n\r\n")
+        extra.settimeout(0.5)
+        self.assertRaises(TimeoutError, extra.recv, 4096)
+        self.assertEqual(self.scpi.query("FREQ?"), "1000")
+        for s in idle:
+            s.close()
+        extra.settimeout(5)
+        self.assertRegex(extra.recv(4096).decode("latin-1"), r"^HTTP/1\.1 200 ")
+        # A change reaches every open panel.
+        self.scpi.write("FREQ 2500")
+        for s, _ in streams:
+            text = ""
+            while '"hertz":2500' not in text:
+                text += s.recv(4096).decode("latin-1")
+            self.assertIn('"readout":"2.5 kHz"', text)
+
+
 class ReadOnly(Instrument):
     bridge_args = ("--http-readonly",)
 

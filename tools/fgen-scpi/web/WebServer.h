@@ -22,7 +22,8 @@
 // elsewhere.
 //
 // Limits (stated in --help and the manual page):
-// - kMaxConnections connections at once, of which kMaxStreams event streams;
+// - kMaxConnections connections at once (one more waits in the listen queue
+//   until a place is free), of which kMaxStreams event streams (503 beyond);
 // - a request's line and headers within kConnectionMemory bytes, which
 //   libmicrohttpd shares with its buffers (a head over about half of it is
 //   refused with 431, a too long URL with 414);
