@@ -1,7 +1,7 @@
-"""Fixtures for the tests of fgen-scpi's web pages (and the benchmark that
-times them): fgen-sim, fgen-scpi with its HTTP server on a free port, a raw
-SCPI client, plain HTTP requests, and Debian's headless Chromium driven by
-chromium-driver through Selenium.
+"""Fixtures for the Python tests of fgen-scpi (its lab clients, its web pages)
+and the benchmark of its pages: fgen-sim, fgen-scpi with its HTTP server on a
+free port, a raw SCPI client, plain HTTP requests, and Debian's headless
+Chromium driven by chromium-driver through Selenium.
 
 Run them inside tests/support/netns.sh, so that what they serve stays in a
 network namespace of their own.

@@ -7,49 +7,24 @@ drive it, against the bridge attached to fgen-sim.
 
 Run it with Debian's own Python, which sees Debian's packages.
 """
+import os
 import re
 import subprocess
 import sys
-import threading
-import time
 import unittest
 
 import pyvisa
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import fgen_web  # noqa: E402
 
 FGEN_SIM, FGEN_SCPI, VERSION = sys.argv[1:4]
 del sys.argv[1:4]
 
 
-class Sim:
-    """fgen-sim: its port, and the lines it prints for each command."""
-
-    def __init__(self, *args):
-        self.process = subprocess.Popen([FGEN_SIM, *args], stdout=subprocess.PIPE, text=True)
-        self.port = self.process.stdout.readline().strip()
-        self.lines = []
-        self.changed = threading.Condition()
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        for line in self.process.stdout:
-            with self.changed:
-                self.lines.append(line.rstrip("\n")[14:])  # "HH:MM:SS.mmm  "
-                self.changed.notify_all()
-
-    def commands(self, count, timeout=3.0):
-        """Waits for `count` command lines (well-formed or malformed)."""
-        def found():
-            return [l for l in self.lines if " Hz  (" in l or l.startswith("malformed")]
-        with self.changed:
-            self.changed.wait_for(lambda: len(found()) >= count, timeout)
-            return found()
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(5)
-        self.reader.join(5)
-        self.process.stdout.close()
+def Sim(*args):
+    """fgen-sim started with `args` (tests/support/fgen_web.py)."""
+    return fgen_web.Sim(FGEN_SIM, *args)
 
 
 class Bridge:
