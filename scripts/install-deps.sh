@@ -6,7 +6,8 @@
 #
 #   run      building and running the panel and the tools (scripts/run.sh)
 #   test     the tests, the benchmarks and the fuzz targets (scripts/test.sh
-#            takes every group)
+#            takes every group), among them the browser that tests fgen-scpi's
+#            pages (Chromium, its WebDriver, Selenium) and xmllint
 #   windows  the Windows build (MinGW-w64), its installer (NSIS) and its tests
 #            under 64-bit and 32-bit Wine (scripts/build-windows.sh)
 #   lab      the lab clients the network instrument's tests drive it with,
@@ -20,6 +21,7 @@ run=(
   cmake make g++ pkg-config
   qt6-base-dev libgl-dev
   libtirpc-dev rpcsvc-proto
+  libmicrohttpd-dev
   fonts-dejavu-core
   xvfb xauth x11-utils imagemagick
 )
@@ -29,6 +31,8 @@ test=(
   strace libxcb1-dev
   desktop-file-utils appstream man-db groff-base dpkg-dev file gzip
   clang clang-14 libclang-rt-14-dev
+  chromium chromium-driver python3-selenium
+  libxml2-utils
 )
 # No wine32:i386: where the kernel runs no 32-bit programs (as on this
 # project's machines), Debian's wine launcher picks the 32-bit loader once it

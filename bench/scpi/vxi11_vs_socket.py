@@ -17,8 +17,8 @@ import time
 
 import pyvisa
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../tests/tools"))
-import labtools  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../tests/support"))
+import fgen_web  # noqa: E402
 
 
 def percentile(values, p):
@@ -30,8 +30,8 @@ def main():
     fgen_sim, fgen_scpi = sys.argv[1:3]
     samples = int(sys.argv[3]) if len(sys.argv) > 3 else 2000
     discoveries = int(sys.argv[4]) if len(sys.argv) > 4 else 10
-    sim = labtools.Sim(fgen_sim)
-    bridge = labtools.Bridge(fgen_scpi, sim)
+    sim = fgen_web.Sim(fgen_sim)
+    bridge = fgen_web.LabBridge(fgen_scpi, sim)
     try:
         if bridge.instr != "TCPIP::127.0.0.1::INSTR":
             sys.exit(f"the bridge is not found through a portmapper: {bridge.first_line}")

@@ -26,7 +26,7 @@ inline pid_t StartBridge(const std::string& port, int& tcpPort) {
         close(out[1]);
         // FGEN_SCPI_PROGRAM measures another build (the one before a change).
         const char* program = std::getenv("FGEN_SCPI_PROGRAM") ? std::getenv("FGEN_SCPI_PROGRAM") : FGEN_SCPI;
-        execl(program, "fgen-scpi", port.c_str(), "--listen", "127.0.0.1:0", static_cast<char*>(nullptr));
+        execl(program, "fgen-scpi", port.c_str(), "--listen", "127.0.0.1:0", "--no-http", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(out[1]);
@@ -34,9 +34,17 @@ inline pid_t StartBridge(const std::string& port, int& tcpPort) {
     char c;
     while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
     close(out[0]);
-    const std::string key = "listening on 127.0.0.1:";
-    const std::size_t at = line.find(key);
-    tcpPort = at == std::string::npos ? 0 : std::atoi(line.c_str() + at + key.size());
+    // The raw socket's resource string, TCPIP::127.0.0.1::PORT::SOCKET (an
+    // older build said "listening on 127.0.0.1:PORT").
+    tcpPort = 0;
+    const std::size_t socket = line.find("::SOCKET");
+    const std::size_t older = line.find("listening on 127.0.0.1:");
+    if (socket != std::string::npos) {
+        const std::size_t digits = line.rfind("::", socket - 1);
+        if (digits != std::string::npos) tcpPort = std::atoi(line.c_str() + digits + 2);
+    } else if (older != std::string::npos) {
+        tcpPort = std::atoi(line.c_str() + older + std::string("listening on 127.0.0.1:").size());
+    }
     return pid;
 }
 

@@ -7,7 +7,9 @@
 
 ScpiProcess::ScpiProcess(const QString& generatorPort, const QString& listen, const QStringList& more) {
     fProcess.setProcessChannelMode(QProcess::SeparateChannels);
-    fProcess.start(QStringLiteral(FGEN_SCPI), QStringList{generatorPort, QStringLiteral("--listen"), listen} + more);
+    // The web pages are tested on their own (scpi_web_test.py).
+    fProcess.start(QStringLiteral(FGEN_SCPI),
+                   QStringList{generatorPort, QStringLiteral("--listen"), listen, QStringLiteral("--no-http")} + more);
     if (!fProcess.waitForStarted(5000)) return;
     QElapsedTimer timer;
     timer.start();

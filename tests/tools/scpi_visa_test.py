@@ -14,8 +14,8 @@ import unittest
 
 import pyvisa
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import labtools  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import fgen_web  # noqa: E402
 
 FGEN_SIM, FGEN_SCPI, VERSION = sys.argv[1:4]
 del sys.argv[1:4]
@@ -30,10 +30,10 @@ class Session:
     sim_args = ()
 
     def setUp(self):
-        self.sim = labtools.Sim(FGEN_SIM, *self.sim_args)
+        self.sim = fgen_web.Sim(FGEN_SIM, *self.sim_args)
         self.addCleanup(self.sim.stop)
         self.assertTrue(self.sim.port.startswith("/dev/pts/"), self.sim.port)
-        self.bridge = labtools.Bridge(FGEN_SCPI, self.sim)
+        self.bridge = fgen_web.LabBridge(FGEN_SCPI, self.sim)
         self.addCleanup(self.bridge.stop)
         self.assertNotEqual(self.bridge.port, 0, self.bridge.first_line)
         self.rm = pyvisa.ResourceManager("@py")
@@ -173,9 +173,9 @@ class PyMeasureClient(unittest.TestCase):
 
     def setUp(self):
         from pymeasure.instruments.agilent import Agilent33500
-        self.sim = labtools.Sim(FGEN_SIM, *self.sim_args)
+        self.sim = fgen_web.Sim(FGEN_SIM, *self.sim_args)
         self.addCleanup(self.sim.stop)
-        self.bridge = labtools.Bridge(FGEN_SCPI, self.sim)
+        self.bridge = fgen_web.LabBridge(FGEN_SCPI, self.sim)
         self.addCleanup(self.bridge.stop)
         self.assertNotEqual(self.bridge.port, 0, self.bridge.first_line)
         self.gen = Agilent33500(f"TCPIP::127.0.0.1::{self.bridge.port}::SOCKET", visa_library="@py",
@@ -203,9 +203,9 @@ class LxiClient(unittest.TestCase):
     """lxi-tools' `lxi scpi` in raw-socket mode, one command per run."""
 
     def setUp(self):
-        self.sim = labtools.Sim(FGEN_SIM)
+        self.sim = fgen_web.Sim(FGEN_SIM)
         self.addCleanup(self.sim.stop)
-        self.bridge = labtools.Bridge(FGEN_SCPI, self.sim)
+        self.bridge = fgen_web.LabBridge(FGEN_SCPI, self.sim)
         self.addCleanup(self.bridge.stop)
         self.assertNotEqual(self.bridge.port, 0, self.bridge.first_line)
 

@@ -19,8 +19,8 @@ import pyvisa
 from pyvisa import constants
 from pyvisa.errors import VisaIOError
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import labtools  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import fgen_web  # noqa: E402
 
 FGEN_SIM, FGEN_SCPI, VERSION = sys.argv[1:4]
 del sys.argv[1:4]
@@ -37,9 +37,9 @@ class Bench:
     sim_args = ()
 
     def setUp(self):
-        self.sim = labtools.Sim(FGEN_SIM, *self.sim_args)
+        self.sim = fgen_web.Sim(FGEN_SIM, *self.sim_args)
         self.addCleanup(self.sim.stop)
-        self.bridge = labtools.Bridge(FGEN_SCPI, self.sim)
+        self.bridge = fgen_web.LabBridge(FGEN_SCPI, self.sim)
         self.addCleanup(self.bridge.stop)
         self.assertEqual(self.bridge.instr, INSTR, self.bridge.first_line)
         self.rm = pyvisa.ResourceManager("@py")
@@ -155,9 +155,9 @@ class Rpcbind(unittest.TestCase):
         deadline = time.monotonic() + 5
         while "portmapper" not in self.rpcinfo() and time.monotonic() < deadline:
             time.sleep(0.05)
-        sim = labtools.Sim(FGEN_SIM)
+        sim = fgen_web.Sim(FGEN_SIM)
         self.addCleanup(sim.stop)
-        bridge = labtools.Bridge(FGEN_SCPI, sim)
+        bridge = fgen_web.LabBridge(FGEN_SCPI, sim)
         self.assertEqual(bridge.instr, INSTR, bridge.first_line)
         self.assertRegex(self.rpcinfo(), r"395183\s+1\s+tcp")  # 0x0607AF, the core channel
         rm = pyvisa.ResourceManager("@py")

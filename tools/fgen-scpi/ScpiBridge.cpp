@@ -8,6 +8,13 @@ TScpiBridge::TScpiBridge(TScpiGenerator& generator, QObject* context)
     : fGenerator(generator), fWriter(std::make_unique<TScpiLineWriter>(generator.Sender(), context)) {
     fSweeps = std::make_unique<TScpiSweepRunner>(generator, *fWriter);
     fSweeps->OnIdle = [this] { SweepEnded(); };
+    fWriter->OnWritten = [this](std::int32_t hertz, const std::string& failure) {
+        TChange change;
+        change.Kind = failure.empty() ? TChange::EKind::Written : TChange::EKind::WriteFailed;
+        change.Hertz = hertz;
+        change.Failure = failure;
+        Changed(change);
+    };
     generator.SetSequencer(fSweeps.get());
 }
 
@@ -27,4 +34,25 @@ void TScpiBridge::SweepEnded() {
     const std::vector<TScpiSession*> sessions = fSessions;
     for (TScpiSession* s : sessions)
         if (std::find(fSessions.begin(), fSessions.end(), s) != fSessions.end()) s->SweepEnded();
+    TChange change;
+    change.Kind = TChange::EKind::SweepEnded;
+    Changed(change);
+}
+
+int TScpiBridge::Observe(TObserver observer) {
+    const int id = fNextObserver++;
+    fObservers.emplace_back(id, std::move(observer));
+    return id;
+}
+
+void TScpiBridge::Forget(int id) {
+    std::erase_if(fObservers, [id](const auto& o) { return o.first == id; });
+}
+
+void TScpiBridge::Changed(const TChange& change) {
+    // An observer may forget itself (or another) while it is told.
+    const auto observers = fObservers;
+    for (const auto& [id, observer] : observers)
+        if (std::any_of(fObservers.begin(), fObservers.end(), [id](const auto& o) { return o.first == id; }))
+            observer(change);
 }

@@ -46,6 +46,11 @@ void TScpiLineWriter::Serve() {
         }
         // Queued to the event loop; dropped there if the context has gone.
         QMetaObject::invokeMethod(
-            fContext, [done = std::move(write.Done), failure] { done(failure); }, Qt::QueuedConnection);
+            fContext,
+            [this, done = std::move(write.Done), hertz = write.Hertz, failure] {
+                done(failure);
+                if (OnWritten) OnWritten(hertz, failure);
+            },
+            Qt::QueuedConnection);
     }
 }

@@ -32,6 +32,10 @@ public:
 
     void Submit(std::int32_t hertz, TDone done);
 
+    // Called on the event loop after each write's TDone, with its frequency
+    // and how it ended: whoever shows the generator hears of every write.
+    std::function<void(std::int32_t hertz, const std::string& failure)> OnWritten;
+
 private:
     struct TWrite {
         std::int32_t Hertz;

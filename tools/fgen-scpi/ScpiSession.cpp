@@ -45,6 +45,7 @@ void TScpiSession::Pump() {
         fRunning = false;
         const std::string answer = fInstrument.TakeAnswer();
         if (!fAbandoned) fOutput += answer;
+        fBridge.LineRan();
     }
 }
 

@@ -37,6 +37,9 @@ public:
     bool Busy() const override { return fArmed || fRunning || fOutstanding > 0; }
     bool Sweeping() const override { return fRunning; }
     std::uint64_t Starts() const override { return fStarts; }
+    // The running sweep's progress: steps handed to the line so far, of all.
+    std::size_t StepsBegun() const { return fNext; }
+    std::size_t StepCount() const { return fPoints.size(); }
 
 private:
     using Clock = std::chrono::steady_clock;

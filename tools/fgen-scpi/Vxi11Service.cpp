@@ -25,6 +25,7 @@ bool StartVxi11(TScpiBridge& bridge, const QHostAddress& address, quint16 corePo
         if (registration->Register(entries)) {
             service.Registration = std::move(registration);
             service.Resource = "TCPIP::" + host + "::INSTR";
+            service.Portmapped = true;
             return true;
         }
         std::fprintf(stderr,
@@ -38,6 +39,7 @@ bool StartVxi11(TScpiBridge& bridge, const QHostAddress& address, quint16 corePo
     if (portmapper->Listen(address)) {
         service.Portmapper = std::move(portmapper);
         service.Resource = "TCPIP::" + host + "::INSTR";
+        service.Portmapped = true;
         return true;
     }
     std::fprintf(stderr,

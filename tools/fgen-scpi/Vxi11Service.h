@@ -20,6 +20,8 @@ struct TVxi11Service {
     // The VISA resource string: TCPIP::host::INSTR where a portmapper leads
     // to it, else TCPIP::host,port::INSTR.
     std::string Resource;
+    // A portmapper leads to it (Resource names no port).
+    bool Portmapped = false;
 };
 
 // Starts VXI-11 on `address` (IPv4), its core channel on `corePort` (0: a

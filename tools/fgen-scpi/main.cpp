@@ -1,6 +1,7 @@
 // fgen-scpi: the generator as a network instrument. It opens the generator's
 // port once, with the panel's serial component and settings, and serves SCPI
-// over TCP so that lab scripts (VISA, raw sockets) can set its frequency.
+// over VXI-11 and a raw socket so that lab software (VISA, lxi-tools, raw
+// sockets) can set its frequency, and pages for a browser over HTTP.
 #include "core/FrequencyCommand.h"
 #include "core/MessageText.h"
 #include "serial/ComPort.h"
@@ -10,6 +11,7 @@
 #include "tools/fgen-scpi/ScpiInstrument.h"
 #include "tools/fgen-scpi/ScpiServer.h"
 #include "tools/fgen-scpi/Vxi11Service.h"
+#include "tools/fgen-scpi/web/WebServer.h"
 #include "Version.h"
 
 #include <QCoreApplication>
@@ -19,6 +21,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <sys/signalfd.h>
@@ -27,13 +30,16 @@
 namespace {
 
 constexpr const char* kUsageHead = R"(usage: fgen-scpi PORT [--listen ADDR:PORT] [--no-vxi11] [--vxi11-port PORT]
+                      [--http PORT | --no-http] [--http-readonly]
 
 Serves the generator on PORT as an SCPI instrument on the network, so that
 VISA clients, lab software and scripts can set its frequency: over VXI-11
 (TCPIP::host::INSTR, found by discovery, as LXI instruments are) and over a
-raw socket (TCPIP::host::5025::SOCKET). PORT is a device path (/dev/ttyUSBn)
-or a name under /dev (ttyUSBn); it is opened once, at 9600 baud, 8N1, and held
-until fgen-scpi ends.
+raw socket (TCPIP::host::5025::SOCKET); and in a browser over HTTP: the LXI
+identification document (/lxi/identification), a welcome page (/) and a live
+panel (/panel). PORT is a device path (/dev/ttyUSBn) or a name under /dev
+(ttyUSBn); it is opened once, at 9600 baud, 8N1, and held until fgen-scpi
+ends.
 
 Commands (see fgen-scpi(1)), keywords in their long or short (capital) form:
 )";
@@ -50,6 +56,17 @@ options:
   --no-vxi11          serve the raw socket only
   --vxi11-port PORT   the VXI-11 core channel's port (default: a free one,
                       which the portmapper on port 111 tells clients)
+  --http PORT         the web pages' port on the same address (default 80
+                      where fgen-scpi may bind it, else 8080; 0 takes a free
+                      port). The panel sets the generator through the same
+                      commands, posted by its own page only: a request must
+                      name this instrument in its Host and a command must
+                      come with the page's Origin. Limits: 32 connections,
+                      16 of them live panels; request head within 16 KiB,
+                      commands within 4096 bytes; 10 s without a byte closes
+                      a connection.
+  --no-http           no web pages
+  --http-readonly     pages that show the generator and cannot set it
   --help              show this text
   --version           show the version
 
@@ -60,8 +77,10 @@ it (as root, or with: setcap cap_net_bind_service=+ep /usr/bin/fgen-scpi).
 Otherwise it says so, and VISA opens it with the port in the resource string,
 TCPIP::host,port::INSTR.
 
-At start it prints one line naming every way in by its VISA resource string:
-  fgen-scpi: TCPIP::127.0.0.1::INSTR (VXI-11), TCPIP::127.0.0.1::5025::SOCKET, generator on /dev/ttyUSBn
+At start it prints one line naming every way in by its VISA resource string,
+and the pages' address:
+  fgen-scpi: TCPIP::127.0.0.1::INSTR (VXI-11), TCPIP::127.0.0.1::5025::SOCKET,
+  http://127.0.0.1:8080/, generator on /dev/ttyUSBn
 
 Examples:
   python3 -c 'import pyvisa; i = pyvisa.ResourceManager("@py").open_resource(
@@ -99,6 +118,10 @@ struct TOptions {
     quint16 ListenPort = 5025;
     bool Vxi11 = true;
     quint16 Vxi11Port = 0;
+    // The web pages: on, on HttpPort (-1: 80 where allowed, else 8080).
+    bool Http = true;
+    int HttpPort = -1;
+    bool HttpReadOnly = false;
 };
 
 // A port number 0..65535 as written.
@@ -170,6 +193,28 @@ TOptions ParseArguments(int argc, char** argv) {
                 UsageError("--vxi11-port needs a port 0..65535, not \"" + text + "\"");
             continue;
         }
+        // The web pages.
+        if (arg == "--http" || arg.starts_with("--http=")) {
+            std::string text;
+            if (arg == "--http") {
+                if (i + 1 >= argc) UsageError("--http needs a port, e.g. 8080");
+                text = argv[++i];
+            } else {
+                text = arg.substr(std::string("--http=").size());
+            }
+            quint16 httpPort = 0;
+            if (!ParsePort(text, httpPort)) UsageError("--http needs a port 0..65535, not \"" + text + "\"");
+            options.HttpPort = httpPort;
+            continue;
+        }
+        if (arg == "--no-http") {
+            options.Http = false;
+            continue;
+        }
+        if (arg == "--http-readonly") {
+            options.HttpReadOnly = true;
+            continue;
+        }
         if (arg.starts_with("-") && arg.size() > 1) UsageError("unknown option \"" + arg + "\"");
         if (havePort) UsageError("one port only: \"" + arg + "\" is one too many");
         if (arg.empty()) UsageError("the port is empty");
@@ -177,6 +222,8 @@ TOptions ParseArguments(int argc, char** argv) {
         havePort = true;
     }
     if (!havePort) UsageError("no port given");
+    if (!options.Http && (options.HttpPort >= 0 || options.HttpReadOnly))
+        UsageError("--no-http leaves no web pages for --http or --http-readonly");
     return options;
 }
 
@@ -227,6 +274,57 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // VXI-11 on the same address (an IPv4 protocol).
+    TVxi11Service vxi11;
+    if (options.Vxi11 && options.Address.protocol() != QAbstractSocket::IPv4Protocol) {
+        std::fprintf(stderr, "fgen-scpi: VXI-11 is served on IPv4 addresses only; not on %s\n",
+                     options.Address.toString().toUtf8().constData());
+    } else if (options.Vxi11) {
+        if (!StartVxi11(bridge, options.Address, options.Vxi11Port, vxi11)) return 1;
+    }
+
+    // The web pages, on the same address. Without --http, port 80 where we
+    // may bind it, else 8080, and none (with a warning) when both are taken.
+    std::unique_ptr<TWebServer> web;
+    if (options.Http) {
+        TWebIdentity identity;
+        identity.Description = "Square-wave generator, 1 Hz to 8 MHz, on a serial line";
+        char host[256] = {};
+        ::gethostname(host, sizeof host - 1);
+        identity.HostName = host;
+        identity.Addresses = ServedAddresses(server.Address());
+        for (const std::string& a : identity.Addresses) {
+            const bool v6 = a.find(':') != std::string::npos;
+            const std::string visaHost = v6 ? "[" + a + "]" : a;
+            if (vxi11.Server && !v6)
+                identity.Resources.push_back("TCPIP::" + visaHost +
+                                             (vxi11.Portmapped ? std::string()
+                                                               : "," + std::to_string(vxi11.Server->CorePort())) +
+                                             "::INSTR");
+            identity.Resources.push_back("TCPIP::" + visaHost + "::" + std::to_string(server.Port()) + "::SOCKET");
+        }
+        identity.GeneratorPort = TBComPort::DevicePath(options.Port.toLocal8Bit().toStdString());
+        identity.ReadOnly = options.HttpReadOnly;
+        web = std::make_unique<TWebServer>(bridge, identity, [&port] { return port.Connected(); });
+        std::string error;
+        int code = 0;
+        const std::vector<int> ports =
+            options.HttpPort >= 0 ? std::vector<int>{options.HttpPort} : std::vector<int>{80, 8080};
+        bool listening = false;
+        for (int p : ports)
+            if ((listening = web->Listen(options.Address, static_cast<quint16>(p), error, code))) break;
+        if (!listening && options.HttpPort >= 0) {
+            std::fprintf(stderr, "fgen-scpi: cannot serve HTTP on %s: %s\n",
+                         HostAndPort(options.Address, static_cast<quint16>(options.HttpPort)).toUtf8().constData(),
+                         error.c_str());
+            return 1;
+        }
+        if (!listening) {
+            std::fprintf(stderr, "fgen-scpi: no web pages: ports 80 and 8080 refused (%s)\n", error.c_str());
+            web.reset();
+        }
+    }
+
     const int stopFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
     if (stopFd < 0) {
         std::perror("fgen-scpi: signalfd");
@@ -238,20 +336,14 @@ int main(int argc, char** argv) {
         if (::read(stopFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) app.quit();
     });
 
-    // Every way in, by its VISA resource string.
+    // Every way in, by its VISA resource string, and the pages' address.
     std::string ways;
-    TVxi11Service vxi11;
-    if (options.Vxi11 && options.Address.protocol() != QAbstractSocket::IPv4Protocol) {
-        std::fprintf(stderr, "fgen-scpi: VXI-11 is served on IPv4 addresses only; not on %s\n",
-                     options.Address.toString().toUtf8().constData());
-    } else if (options.Vxi11) {
-        if (!StartVxi11(bridge, options.Address, options.Vxi11Port, vxi11)) return 1;
-        ways += vxi11.Resource + " (VXI-11), ";
-    }
+    if (vxi11.Server) ways += vxi11.Resource + " (VXI-11), ";
     const QString host = options.Address.protocol() == QAbstractSocket::IPv6Protocol
                              ? "[" + options.Address.toString() + "]"
                              : options.Address.toString();
     ways += "TCPIP::" + host.toStdString() + "::" + std::to_string(server.Port()) + "::SOCKET";
+    if (web) ways += ", " + web->Url().toStdString();
 
     if (!options.Address.isLoopback())
         std::fprintf(stderr,

@@ -1,0 +1,242 @@
+#!/usr/bin/python3
+"""fgen-scpi's live panel in a real browser: Debian's headless Chromium,
+driven by chromium-driver through Selenium, against the bridge attached to
+fgen-sim; every action is checked byte for byte where the generator gets it.
+
+    netns.sh /usr/bin/python3 scpi_web_panel_test.py FGEN_SIM FGEN_SCPI
+"""
+import http.server
+import os
+import sys
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from fgen_web import Bridge, Scpi, Sim, chromium, wait_until  # noqa: E402
+
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
+from selenium.webdriver.common.actions import interaction  # noqa: E402
+from selenium.webdriver.common.actions.action_builder import ActionBuilder  # noqa: E402
+from selenium.webdriver.common.actions.pointer_input import PointerInput  # noqa: E402
+from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
+
+FGEN_SIM, FGEN_SCPI = sys.argv[1:3]
+del sys.argv[1:3]
+
+
+class PanelPage(unittest.TestCase):
+    """fgen-sim (started with `sim_args`), the bridge, and its panel open in Chromium."""
+    sim_args = ()
+
+    @classmethod
+    def setUpClass(cls):
+        cls.driver = chromium()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+
+    def setUp(self):
+        self.sim = Sim(FGEN_SIM, *self.sim_args)
+        self.addCleanup(self.sim.stop)
+        self.bridge = Bridge(FGEN_SCPI, self.sim)
+        # It ends cleanly, whatever the test left open (under the sanitizers:
+        # no leak, no fault on the way out).
+        self.addCleanup(self.stopped_cleanly)
+        self.assertTrue(self.bridge.url, self.bridge.first_line)
+        self.driver.get(self.bridge.url + "panel")
+        # Live: the state has come through the event stream.
+        self.assertTrue(wait_until(lambda: self.text("connection") == "live" and self.text("readout") == "1 kHz"),
+                        (self.text("connection"), self.text("readout")))
+
+    def stopped_cleanly(self):
+        status, err = self.bridge.stop()
+        self.assertEqual(status, 0, err)
+        self.assertNotRegex(err, "Sanitizer|runtime error")
+
+    def element(self, id):
+        return self.driver.find_element(By.ID, id)
+
+    def text(self, id):
+        return self.element(id).text
+
+    def value(self, id):
+        return self.element(id).get_attribute("value")
+
+    def shows(self, id, text, timeout=3.0):
+        return wait_until(lambda: self.text(id) == text, timeout) or self.text(id)
+
+    def expect_sent(self, hertz):
+        """Exactly these frequencies reached the generator, and nothing else."""
+        self.assertEqual(self.sim.hertz(len(hertz)), hertz)
+        self.assertEqual(self.sim.hertz(len(hertz) + 1, timeout=0.3), hertz)
+
+
+class Panel(PanelPage):
+    def test_range_buttons_send_their_frequency(self):
+        captions = [self.text(f"range-{k}") for k in range(1, 7)]
+        self.assertEqual(captions, ["1 Hz - 100 Hz", "1 Hz - 1000 Hz", "10 Hz - 10000 Hz", "1 kHz - 100 kHz",
+                                    "10 kHz - 1 MHz", "100 000kHz - 8 000 000 MHz"])
+        self.assertEqual(self.element("range-2").get_attribute("aria-checked"), "true")
+        self.element("range-2").click()  # the range in force: nothing is sent
+        self.element("range-6").click()
+        self.assertEqual(self.shows("readout", "4 MHz"), True)
+        self.element("range-6").click()
+        self.element("range-1").click()
+        self.assertEqual(self.shows("readout", "100 Hz"), True)
+        self.expect_sent([4000000, 100])
+        self.assertEqual(self.sim.commands(2), ["4000000 Hz  (4 MHz)", "100 Hz  (100 Hz)"])
+        self.assertEqual([self.element(f"range-{k}").get_attribute("aria-checked") for k in range(1, 7)],
+                         ["true"] + ["false"] * 5)
+
+    def test_a_typed_value_is_sent_clamped_as_the_panel_sends_it(self):
+        cases = [("9000000", 8000000, "8 MHz"), ("1500", 1500, "1.5 kHz"), ("0", 1, "1 Hz"), ("-5", 1, "1 Hz"),
+                 ("12a", 1, "1 Hz"), (" 2500 ", 2500, "2.5 kHz")]
+        sent = []
+        for k, (typed, hertz, readout) in enumerate(cases):
+            with self.subTest(typed=typed):
+                field = self.element("freq")
+                field.clear()
+                field.send_keys(typed)
+                if k % 2:
+                    field.send_keys(Keys.ENTER)
+                else:
+                    self.element("send").click()
+                sent.append(hertz)
+                self.assertEqual(self.sim.hertz(len(sent)), sent)
+                self.assertEqual(self.value("freq"), str(hertz))
+                self.assertEqual(self.shows("readout", readout), True)
+        self.expect_sent(sent)
+
+    def test_the_knob_sends_once_when_released(self):
+        self.element("range-1").click()  # 1..100 Hz, one hertz a step
+        self.assertEqual(self.sim.hertz(1), [100])
+        knob = self.element("knob")
+        # Press, drag over the top to 3 o'clock (80 of 1..100), release.
+        ActionChains(self.driver).move_to_element(knob).click_and_hold() \
+            .move_by_offset(0, -60).move_by_offset(30, 20).move_by_offset(30, 40).pause(0.2).release().perform()
+        self.expect_sent([100, 80])
+        self.assertEqual(self.value("freq"), "80")
+        self.assertEqual(self.shows("readout", "80 Hz"), True)
+        self.assertEqual(knob.get_attribute("aria-valuenow"), "80")
+        # Down to the end of the travel (7 o'clock and beyond): 1 Hz.
+        ActionChains(self.driver).move_to_element(knob).click_and_hold().move_by_offset(-60, 10) \
+            .move_by_offset(40, 60).release().perform()
+        self.expect_sent([100, 80, 1])
+        # With a finger: touch, drag over the top to 9 o'clock (21 of 1..100), lift.
+        finger = ActionBuilder(self.driver, mouse=PointerInput(interaction.POINTER_TOUCH, "finger"))
+        finger.pointer_action.move_to(knob, 10, 10).pointer_down().move_to(knob, 40, -30).move_to(knob, 0, -60) \
+            .move_to(knob, -60, 0).pause(0.2).pointer_up()
+        finger.perform()
+        self.expect_sent([100, 80, 1, 21])
+        self.assertEqual(self.shows("readout", "21 Hz"), True)
+
+    def fill_sweep(self, start, stop, points, dwell, spacing):
+        for id, value in (("sweep-start", start), ("sweep-stop", stop), ("sweep-points", points),
+                          ("sweep-dwell", dwell)):
+            field = self.element(id)
+            field.clear()
+            field.send_keys(value)
+        self.driver.find_element(By.CSS_SELECTOR, f"#sweep-spacing option[value='{spacing}']").click()
+
+    def test_a_sweep_runs_and_is_aborted(self):
+        self.assertEqual(self.value("sweep-points"), "101")  # the form starts from the instrument's set-up
+        self.fill_sweep("1000", "2000", "5", "0.05", "LIN")
+        self.element("sweep-run").click()
+        self.expect_sent([1000, 1250, 1500, 1750, 2000])
+        self.assertEqual(self.shows("sweep-status", "idle"), True)
+        self.assertEqual(self.element("sweep-progress").get_attribute("value"), "5")
+        self.assertEqual(self.shows("readout", "2 kHz"), True)
+        # A long one, logarithmic, aborted after a few steps.
+        self.fill_sweep("100", "100000", "200", "0.1", "LOG")
+        self.element("sweep-run").click()
+        self.assertTrue(wait_until(lambda: self.text("sweep-status").startswith("step "), 3), self.text("sweep-status"))
+        self.assertGreaterEqual(len(self.sim.hertz(8)), 8)
+        self.element("sweep-abort").click()
+        self.assertEqual(self.shows("sweep-status", "idle"), True)
+        after = self.sim.hertz()
+        time.sleep(0.4)
+        self.assertEqual(self.sim.hertz(), after, "nothing is sent after the abort")
+        planned = [round(100 * 1000 ** (k / 199)) for k in range(200)]
+        self.assertEqual(after[5:], planned[:len(after) - 5])
+        self.assertLess(len(after) - 5, 40)
+        # A set-up the instrument refuses: its error shows, and the sweep is
+        # not started.
+        self.fill_sweep("100", "200", "1", "0.1", "LIN")
+        self.element("sweep-run").click()
+        self.assertEqual(self.shows("error", '-222,"Data out of range"'), True)
+        self.assertEqual(self.sim.hertz(), after)
+
+    def test_a_scpi_clients_change_shows_at_once(self):
+        scpi = Scpi(self.bridge.scpi_port)
+        self.addCleanup(scpi.close)
+        scpi.write("FREQ 12345")
+        self.assertEqual(self.shows("readout", "12.345 kHz"), True)
+        self.assertEqual(self.value("freq"), "12345")
+        self.assertEqual(self.element("knob").get_attribute("aria-valuenow"), "1000")  # 1..1000 Hz: at its top
+        scpi.write("FREQ 250")
+        self.assertEqual(self.shows("readout", "250 Hz"), True)
+        self.assertEqual(self.element("knob").get_attribute("aria-valuenow"), "250")
+        # A sweep another client runs shows its progress.
+        scpi.write("FREQ:STAR 1000;STOP 1200;MODE SWE;:SWE:POIN 3;DWEL 0.3;:INIT")
+        self.assertEqual(self.shows("sweep-status", "step 2 of 3"), True)
+        self.assertEqual(self.shows("sweep-status", "idle"), True)
+        self.assertEqual(self.text("readout"), "1.2 kHz")
+        self.expect_sent([12345, 250, 1000, 1100, 1200])
+
+    def test_another_sites_page_cannot_set_the_generator(self):
+        # A page served from another origin posts to the panel's command URL,
+        # as a hostile site open in the same browser could.
+        target = self.bridge.url + "panel/scpi"
+        page = ("<!DOCTYPE html><title>elsewhere</title><script>"
+                f"fetch('{target}', {{method: 'POST', mode: 'no-cors', headers: {{'Content-Type': 'text/plain'}},"
+                "  body: 'FREQ 3000'}).then(() => document.title = 'sent', () => document.title = 'failed');"
+                "</script>").encode()
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(len(page)))
+                self.end_headers()
+                self.wfile.write(page)
+
+            def log_message(self, *args):
+                pass
+        server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+        thread = threading.Thread(target=server.serve_forever, daemon=True)
+        thread.start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        self.driver.get(f"http://127.0.0.1:{server.server_address[1]}/")
+        self.assertTrue(wait_until(lambda: self.driver.title in ("sent", "failed"), 5), self.driver.title)
+        self.assertEqual(self.sim.hertz(1, timeout=0.5), [])
+
+
+class PanelOnAFailingLine(PanelPage):
+    """The generator's line hangs up after two commands."""
+    sim_args = ("--hangup-after", "2")
+
+    def test_a_failure_of_the_line_shows_as_the_last_error(self):
+        self.element("range-6").click()
+        self.assertEqual(self.sim.hertz(1), [4000000])
+        self.element("range-1").click()
+        self.assertEqual(self.sim.hertz(2), [4000000, 100])
+        self.sim.process.wait(5)  # it has hung up and gone
+        self.element("range-3").click()
+        self.assertTrue(wait_until(lambda: self.text("error").startswith('-240,"Hardware error;serial write failed: ')),
+                        self.text("error"))
+        self.assertEqual(self.text("readout"), "100 Hz")  # the frequency last sent
+        # A sweep's step that fails reaches every page too, not only the one that started it.
+        self.driver.execute_script("document.getElementById('error').textContent = 'none';")
+        scpi = Scpi(self.bridge.scpi_port)
+        self.addCleanup(scpi.close)
+        scpi.write("FREQ:STAR 1000;STOP 1200;MODE SWE;:SWE:POIN 2;DWEL 0.05;:INIT")
+        self.assertTrue(wait_until(lambda: self.text("error").startswith('-240,"Hardware error;serial write failed: ')),
+                        self.text("error"))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
