@@ -3,12 +3,12 @@
 # (Debian's headless Chromium through chromium-driver), with fgen-sim as the
 # generator and a logarithmic sweep running, for the README.
 #
-#   scripts/web-screenshot.sh [OUT.png]   (default data/screenshots/fgen-scpi-panel.png)
+#   scripts/web-screenshot.sh [OUT.png]   (default docs/fgen-scpi-panel.png)
 #
 # Needs the build/ tree's fgen-sim and fgen-scpi.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-out=${1:-data/screenshots/fgen-scpi-panel.png}
+out=${1:-docs/fgen-scpi-panel.png}
 mkdir -p "$(dirname "$out")"
 tests/support/netns.sh /usr/bin/python3 - "$PWD/build/tools/fgen-sim" "$PWD/build/tools/fgen-scpi" "$out" <<'PY'
 import os, sys, time
