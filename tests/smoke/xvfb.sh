@@ -16,3 +16,7 @@ trap cleanup EXIT
 for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.1; done
 [ -s "$dir/display" ] || { echo "Xvfb did not start"; cat "$dir/xvfb.log"; exit 1; }
 export DISPLAY=":$(head -n1 "$dir/display")"
+# Taken only once a client gets through: on a loaded machine the number may
+# come before the server answers.
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+xdpyinfo >/dev/null 2>&1 || { echo "Xvfb on $DISPLAY does not answer"; cat "$dir/xvfb.log"; exit 1; }
