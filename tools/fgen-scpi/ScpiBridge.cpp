@@ -52,7 +52,9 @@ void TScpiBridge::Forget(int id) {
 void TScpiBridge::Changed(const TChange& change) {
     // An observer may forget itself (or another) while it is told.
     const auto observers = fObservers;
-    for (const auto& [id, observer] : observers)
+    for (const auto& entry : observers) {
+        const int id = entry.first;
         if (std::any_of(fObservers.begin(), fObservers.end(), [id](const auto& o) { return o.first == id; }))
-            observer(change);
+            entry.second(change);
+    }
 }
