@@ -17,14 +17,13 @@ bool StartVxi11(TScpiBridge& bridge, const QHostAddress& address, quint16 corePo
         {Vxi11::kCoreProgram, Vxi11::kVersion, IPPROTO_TCP, service.Server->CorePort()},
         {Vxi11::kAbortProgram, Vxi11::kVersion, IPPROTO_TCP, service.Server->AbortPort()},
     };
-    const std::string host = address.toString().toStdString();
-    const std::string withPort = "TCPIP::" + host + "," + std::to_string(service.Server->CorePort()) + "::INSTR";
+    // Named with its port: nothing leads to it yet.
+    const std::string withPort = service.Resource(address.toString().toStdString());
 
     if (PortmapperAnswers()) {
         auto registration = std::make_unique<TPortmapRegistration>();
         if (registration->Register(entries)) {
             service.Registration = std::move(registration);
-            service.Resource = "TCPIP::" + host + "::INSTR";
             service.Portmapped = true;
             return true;
         }
@@ -32,13 +31,11 @@ bool StartVxi11(TScpiBridge& bridge, const QHostAddress& address, quint16 corePo
                      "fgen-scpi: the portmapper on port 111 refused to register VXI-11 (another program holds it: "
                      "see rpcinfo -p); VISA opens it as %s\n",
                      withPort.c_str());
-        service.Resource = withPort;
         return true;
     }
     auto portmapper = std::make_unique<TPortmapper>(entries);
     if (portmapper->Listen(address)) {
         service.Portmapper = std::move(portmapper);
-        service.Resource = "TCPIP::" + host + "::INSTR";
         service.Portmapped = true;
         return true;
     }
@@ -47,6 +44,10 @@ bool StartVxi11(TScpiBridge& bridge, const QHostAddress& address, quint16 corePo
                  "find the generator; VISA opens it as %s. To make it discoverable, start rpcbind, or let fgen-scpi "
                  "bind port 111: setcap cap_net_bind_service=+ep $(command -v fgen-scpi)\n",
                  portmapper->ErrorString().toUtf8().constData(), withPort.c_str());
-    service.Resource = withPort;
     return true;
+}
+
+std::string TVxi11Service::Resource(const std::string& host) const {
+    const std::string port = Portmapped || !Server ? std::string() : "," + std::to_string(Server->CorePort());
+    return "TCPIP::" + host + port + "::INSTR";
 }

@@ -17,11 +17,12 @@ struct TVxi11Service {
     std::unique_ptr<TVxi11Server> Server;
     std::unique_ptr<TPortmapper> Portmapper;
     std::unique_ptr<TPortmapRegistration> Registration;
-    // The VISA resource string: TCPIP::host::INSTR where a portmapper leads
-    // to it, else TCPIP::host,port::INSTR.
-    std::string Resource;
-    // A portmapper leads to it (Resource names no port).
+    // A portmapper leads to it.
     bool Portmapped = false;
+
+    // Its VISA resource string on `host`: TCPIP::host::INSTR where a
+    // portmapper leads to it, else TCPIP::host,port::INSTR.
+    std::string Resource(const std::string& host) const;
 };
 
 // Starts VXI-11 on `address` (IPv4), its core channel on `corePort` (0: a

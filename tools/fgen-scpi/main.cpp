@@ -151,6 +151,20 @@ bool ParseListen(const std::string& text, QHostAddress& address, quint16& port) 
     return ParsePort(digits, port);
 }
 
+// Whether `arg` is the option `name`, given as "NAME VALUE" or "NAME=VALUE";
+// its value in `value` (a missing one is a usage error saying `needs`).
+bool OptionValue(const std::string& arg, const std::string& name, int& i, int argc, char** argv,
+                 const std::string& needs, std::string& value) {
+    if (arg == name) {
+        if (i + 1 >= argc) UsageError(name + " needs " + needs);
+        value = argv[++i];
+        return true;
+    }
+    if (!arg.starts_with(name + "=")) return false;
+    value = arg.substr(name.size() + 1);
+    return true;
+}
+
 TOptions ParseArguments(int argc, char** argv) {
     TOptions options;
     bool havePort = false;
@@ -164,14 +178,8 @@ TOptions ParseArguments(int argc, char** argv) {
             std::printf("fgen-scpi %s\n", kFgenVersion);
             std::exit(0);
         }
-        if (arg == "--listen" || arg.starts_with("--listen=")) {
-            std::string text;
-            if (arg == "--listen") {
-                if (i + 1 >= argc) UsageError("--listen needs ADDR:PORT, e.g. 127.0.0.1:5025");
-                text = argv[++i];
-            } else {
-                text = arg.substr(std::string("--listen=").size());
-            }
+        std::string text;
+        if (OptionValue(arg, "--listen", i, argc, argv, "ADDR:PORT, e.g. 127.0.0.1:5025", text)) {
             if (!ParseListen(text, options.Address, options.ListenPort))
                 UsageError("--listen needs ADDR:PORT with an IPv4 or [IPv6] address and a port 0..65535, not \"" +
                            text + "\"");
@@ -181,27 +189,13 @@ TOptions ParseArguments(int argc, char** argv) {
             options.Vxi11 = false;
             continue;
         }
-        if (arg == "--vxi11-port" || arg.starts_with("--vxi11-port=")) {
-            std::string text;
-            if (arg == "--vxi11-port") {
-                if (i + 1 >= argc) UsageError("--vxi11-port needs a port 0..65535");
-                text = argv[++i];
-            } else {
-                text = arg.substr(std::string("--vxi11-port=").size());
-            }
+        if (OptionValue(arg, "--vxi11-port", i, argc, argv, "a port 0..65535", text)) {
             if (!ParsePort(text, options.Vxi11Port))
                 UsageError("--vxi11-port needs a port 0..65535, not \"" + text + "\"");
             continue;
         }
         // The web pages.
-        if (arg == "--http" || arg.starts_with("--http=")) {
-            std::string text;
-            if (arg == "--http") {
-                if (i + 1 >= argc) UsageError("--http needs a port, e.g. 8080");
-                text = argv[++i];
-            } else {
-                text = arg.substr(std::string("--http=").size());
-            }
+        if (OptionValue(arg, "--http", i, argc, argv, "a port, e.g. 8080", text)) {
             quint16 httpPort = 0;
             if (!ParsePort(text, httpPort)) UsageError("--http needs a port 0..65535, not \"" + text + "\"");
             options.HttpPort = httpPort;
@@ -296,11 +290,7 @@ int main(int argc, char** argv) {
         for (const std::string& a : identity.Addresses) {
             const bool v6 = a.find(':') != std::string::npos;
             const std::string visaHost = v6 ? "[" + a + "]" : a;
-            if (vxi11.Server && !v6)
-                identity.Resources.push_back("TCPIP::" + visaHost +
-                                             (vxi11.Portmapped ? std::string()
-                                                               : "," + std::to_string(vxi11.Server->CorePort())) +
-                                             "::INSTR");
+            if (vxi11.Server && !v6) identity.Resources.push_back(vxi11.Resource(visaHost));
             identity.Resources.push_back("TCPIP::" + visaHost + "::" + std::to_string(server.Port()) + "::SOCKET");
         }
         identity.GeneratorPort = TBComPort::DevicePath(options.Port.toLocal8Bit().toStdString());
@@ -338,7 +328,7 @@ int main(int argc, char** argv) {
 
     // Every way in, by its VISA resource string, and the pages' address.
     std::string ways;
-    if (vxi11.Server) ways += vxi11.Resource + " (VXI-11), ";
+    if (vxi11.Server) ways += vxi11.Resource(options.Address.toString().toStdString()) + " (VXI-11), ";
     const QString host = options.Address.protocol() == QAbstractSocket::IPv6Protocol
                              ? "[" + options.Address.toString() + "]"
                              : options.Address.toString();
