@@ -31,7 +31,7 @@ for signal in TERM INT HUP KILL; do
     [ -n "$wid" ] && break
     sleep 0.1
   done
-  [ -n "$wid" ] || { echo "no panel window"; exit 1; }
+  [ -n "$wid" ] || { echo "no panel window"; cat "$dir/panel.err"; exit 1; }
   # Connect: the button at 8,8 (121 x 25) of the client area.
   for _ in $(seq 50); do
     xdotool mousemove --window "$wid" 60 20 click 1 2>/dev/null || true
