@@ -23,8 +23,8 @@
 //   3: bits 0-1 the failure's text; bit 2: odd lines go through Execute;
 //      bit 3: no sequencer (sweeps refused); bits 4-7: sweep steps per line
 #include "ScpiChecks.h"
-#include "tools/fgen-scpi/ScpiInstrument.h"
-#include "tools/fgen-scpi/ScpiLineAssembler.h"
+#include "instrument/scpi/ScpiInstrument.h"
+#include "instrument/session/ScpiLineAssembler.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // reach) and the odd client that goes away mid-line (Drop). What it reports
 // must be what a plain reading of the whole stream finds, and it never holds
 // more than one bounded line.
-#include "tools/fgen-scpi/ScpiLineAssembler.h"
+#include "instrument/session/ScpiLineAssembler.h"
 #include "tests/support/EscapedBytes.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

@@ -17,9 +17,9 @@
 // byte (the connection: its value mod 3; bit 7: close it first and open it
 // anew), a length byte and that many bytes.
 #include "ScpiChecks.h"
-#include "tools/fgen-scpi/RpcRecord.h"
-#include "tools/fgen-scpi/ScpiBridge.h"
-#include "tools/fgen-scpi/Vxi11Device.h"
+#include "instrument/vxi11/rpc/RpcRecord.h"
+#include "instrument/session/ScpiBridge.h"
+#include "instrument/vxi11/Vxi11Device.h"
 
 #include "vxi11_rpc.h"
 

@@ -2,7 +2,7 @@
 // decoder, the escapes read back, the POSTed body's lines against a plain
 // reading, and the Host and Origin checks against the list of names they were
 // made from.
-#include "tools/fgen-scpi/web/WebText.h"
+#include "instrument/http/pages/WebText.h"
 
 #include <cstddef>
 #include <cstdint>

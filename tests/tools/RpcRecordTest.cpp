@@ -1,7 +1,7 @@
 // Record marking as a TCP stream delivers it: in any pieces, records of one
 // or several fragments, and a record too long for the bound refused before
 // it is kept.
-#include "tools/fgen-scpi/RpcRecord.h"
+#include "instrument/vxi11/rpc/RpcRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // fgen-scpi's --help and its manual page name exactly the commands of the
 // instrument's table, each once, as the table writes them.
-#include "tools/fgen-scpi/ScpiInstrument.h"
+#include "instrument/scpi/ScpiInstrument.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,6 +1,6 @@
 // The SCPI instrument without a network or a line: each case feeds lines and
 // checks what was sent to the generator, the answers, and the error queue.
-#include "tools/fgen-scpi/ScpiInstrument.h"
+#include "instrument/scpi/ScpiInstrument.h"
 #include "tests/support/EscapedBytes.h"
 
 #include <gtest/gtest.h>

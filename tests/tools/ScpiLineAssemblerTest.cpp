@@ -1,5 +1,5 @@
 // A client's byte stream cut into lines, in the pieces the network delivers.
-#include "tools/fgen-scpi/ScpiLineAssembler.h"
+#include "instrument/session/ScpiLineAssembler.h"
 
 #include <gtest/gtest.h>
 

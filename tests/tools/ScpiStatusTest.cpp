@@ -1,7 +1,7 @@
 // The instrument's status model, the mandatory common commands, what generic
 // generator scripts send first, ASCII answers, and a line run step by step as
 // the bridge runs it (a send that the caller finishes later).
-#include "tools/fgen-scpi/ScpiInstrument.h"
+#include "instrument/scpi/ScpiInstrument.h"
 
 #include <gtest/gtest.h>
 

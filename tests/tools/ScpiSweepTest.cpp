@@ -2,7 +2,7 @@
 // coupled settings, what is refused, and how *OPC?, *WAI, *TRG and the
 // operation status follow a sequencer. The sequencer here only records what
 // it is asked to run; timing the steps is the bridge's, tested there.
-#include "tools/fgen-scpi/ScpiInstrument.h"
+#include "instrument/scpi/ScpiInstrument.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // fgen-scpi's web text rules: which Host and Origin name the instrument, what
 // counts as UTF-8, the lines of a POSTed body.
-#include "tools/fgen-scpi/web/WebText.h"
+#include "instrument/http/pages/WebText.h"
 
 #include <gtest/gtest.h>
 

@@ -6,12 +6,12 @@
 #include "core/MessageText.h"
 #include "serial/ComPort.h"
 #include "serial/EComPort.h"
-#include "tools/fgen-scpi/ScpiBridge.h"
-#include "tools/fgen-scpi/ScpiGenerator.h"
-#include "tools/fgen-scpi/ScpiInstrument.h"
-#include "tools/fgen-scpi/ScpiServer.h"
-#include "tools/fgen-scpi/Vxi11Service.h"
-#include "tools/fgen-scpi/web/WebServer.h"
+#include "instrument/session/ScpiBridge.h"
+#include "instrument/scpi/ScpiGenerator.h"
+#include "instrument/scpi/ScpiInstrument.h"
+#include "instrument/raw/ScpiServer.h"
+#include "instrument/vxi11/Vxi11Service.h"
+#include "instrument/http/WebServer.h"
 #include "Version.h"
 
 #include <QCoreApplication>

@@ -1,0 +1,562 @@
+#include "instrument/http/WebServer.h"
+
+#include "panel/readout/ReadoutText.h"
+#include "instrument/session/ScpiSession.h"
+
+#include <QNetworkInterface>
+
+#include <microhttpd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+struct TWebServer::TRequest {
+    MHD_Connection* Connection = nullptr;
+    bool Post = false;
+    std::string Path; // a page to serve
+    bool Head = false;
+    std::string Body;
+    bool TooLarge = false;
+    std::unique_ptr<TScpiSession> Session;
+    std::unique_ptr<QTimer> Deadline;
+    bool Suspended = false;
+    // The answer, once known: 0 while the lines run.
+    unsigned Status = 0;
+    std::string Text;
+    std::string Type = "text/plain; charset=utf-8";
+    std::vector<std::pair<std::string, std::string>> Headers;
+};
+
+struct TWebServer::TStream {
+    TWebServer* Server = nullptr;
+    MHD_Connection* Connection = nullptr;
+    std::string Pending;
+    bool Suspended = false;
+    bool Ended = false; // a reader that fell too far behind: it reconnects afresh
+};
+
+namespace {
+
+MHD_Result OnRequest(void* self, MHD_Connection* connection, const char* url, const char* method, const char*,
+                     const char* uploadData, std::size_t* uploadDataSize, void** context) {
+    return static_cast<TWebServer*>(self)->Handle(connection, url, method, uploadData, uploadDataSize, context)
+               ? MHD_YES
+               : MHD_NO;
+}
+
+void OnCompleted(void* self, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
+    static_cast<TWebServer*>(self)->Completed(context);
+}
+
+ssize_t OnStreamRead(void* stream, std::uint64_t, char* buffer, std::size_t max) {
+    auto* s = static_cast<TWebServer::TStream*>(stream);
+    return s->Server->ReadStream(*s, buffer, max);
+}
+
+void OnStreamFree(void* stream) {
+    auto* s = static_cast<TWebServer::TStream*>(stream);
+    s->Server->StreamClosed(s);
+}
+
+const char* Header(MHD_Connection* connection, const char* name) {
+    return MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
+}
+
+// Text fit for a URL: UTF-8 without control characters.
+bool CleanText(std::string_view text) {
+    return WebText::IsValidUtf8(text) &&
+           std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+MHD_Result CheckArgument(void* clean, MHD_ValueKind, const char* key, const char* value) {
+    if (!CleanText(key) || (value && !CleanText(value))) {
+        *static_cast<bool*>(clean) = false;
+        return MHD_NO;
+    }
+    return MHD_YES;
+}
+
+// The content security policy of every page: nothing from elsewhere, no
+// inline script, no framing (a page that frames ours could make a user click
+// its buttons).
+constexpr const char* kPolicy = "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
+                                "img-src 'self'; form-action 'self'; base-uri 'none'; frame-ancestors 'none'";
+
+void Secure(MHD_Response* response) {
+    MHD_add_response_header(response, "Cache-Control", "no-store");
+    MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+    MHD_add_response_header(response, "X-Frame-Options", "DENY");
+    MHD_add_response_header(response, "Referrer-Policy", "no-referrer");
+    MHD_add_response_header(response, "Content-Security-Policy", kPolicy);
+}
+
+} // namespace
+
+std::vector<std::string> ServedAddresses(const QHostAddress& address) {
+    std::vector<std::string> out;
+    const bool any4 = address == QHostAddress(QHostAddress::AnyIPv4);
+    const bool any6 = address == QHostAddress(QHostAddress::AnyIPv6) || address == QHostAddress(QHostAddress::Any);
+    if (!any4 && !any6) return {address.toString().toStdString()};
+    for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
+        if (!(i.flags() & QNetworkInterface::IsUp)) continue;
+        for (const QNetworkAddressEntry& e : i.addressEntries()) {
+            const QHostAddress a = e.ip();
+            if (a.protocol() == QAbstractSocket::IPv4Protocol || (any6 && a.protocol() == QAbstractSocket::IPv6Protocol &&
+                                                                   a.scopeId().isEmpty()))
+                out.push_back(a.toString().toStdString());
+        }
+    }
+    return out;
+}
+
+TWebServer::TWebServer(TScpiBridge& bridge, TWebIdentity identity, std::function<bool()> generatorOpen, QObject* parent)
+    : QObject(parent), fBridge(bridge), fIdentity(std::move(identity)), fGeneratorOpen(std::move(generatorOpen)) {
+    // Who the instrument is, as *IDN? says it: asked through the table.
+    TScpiSession session(fBridge);
+    ReadIdentityAnswer(session.Instrument().Execute("*IDN?"), fIdentity);
+    fTimer.setSingleShot(true);
+    fTimer.setTimerType(Qt::PreciseTimer);
+    connect(&fTimer, &QTimer::timeout, this, [this] { Run(); });
+    fPublish.setSingleShot(true);
+    fPublish.setInterval(0);
+    connect(&fPublish, &QTimer::timeout, this, [this] { Publish(); });
+    fHeartbeat.setInterval(kHeartbeatMs);
+    connect(&fHeartbeat, &QTimer::timeout, this, [this] { Broadcast(":\n\n"); });
+    fObserver = fBridge.Observe([this](const TScpiBridge::TChange& change) { Changed(change); });
+}
+
+TWebServer::~TWebServer() {
+    fBridge.Forget(fObserver);
+    fStopping = true;
+    if (fDaemon) {
+        // Nothing may stay suspended when the daemon stops: streams end,
+        // waiting POSTs are answered 503.
+        for (TStream* s : fStreams)
+            if (s->Suspended) {
+                s->Suspended = false;
+                MHD_resume_connection(s->Connection);
+            }
+        for (TRequest* r : fSuspended) {
+            r->Suspended = false;
+            r->Status = MHD_HTTP_SERVICE_UNAVAILABLE;
+            r->Text = "Service unavailable: the instrument is stopping.\n";
+            MHD_resume_connection(r->Connection);
+        }
+        fSuspended.clear();
+        MHD_run(fDaemon);
+        MHD_run(fDaemon);
+        fNotifier.reset();
+        MHD_stop_daemon(fDaemon);
+    }
+    if (fListenFd >= 0) ::close(fListenFd);
+}
+
+bool TWebServer::Listen(const QHostAddress& address, quint16 port, std::string& error, int& errorCode) {
+    // The socket is ours, so that a refused bind says why (EACCES for port 80
+    // without the right to it, EADDRINUSE).
+    sockaddr_storage storage{};
+    socklen_t size = 0;
+    const bool v6 = address.protocol() == QAbstractSocket::IPv6Protocol;
+    if (v6) {
+        auto* a = reinterpret_cast<sockaddr_in6*>(&storage);
+        a->sin6_family = AF_INET6;
+        a->sin6_port = htons(port);
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        std::memcpy(&a->sin6_addr, bytes.c, 16);
+        size = sizeof *a;
+    } else {
+        auto* a = reinterpret_cast<sockaddr_in*>(&storage);
+        a->sin_family = AF_INET;
+        a->sin_port = htons(port);
+        a->sin_addr.s_addr = htonl(address.toIPv4Address());
+        size = sizeof *a;
+    }
+    const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int one = 1;
+    if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&storage), size) != 0 || ::listen(fd, 32) != 0) {
+        errorCode = errno;
+        error = std::strerror(errorCode);
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    size = sizeof storage;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &size);
+    fPort = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
+                     : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+    fAddress = address;
+    fListenFd = fd;
+
+    fDaemon = MHD_start_daemon(
+        MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | (v6 ? MHD_USE_IPv6 : 0), 0, nullptr, nullptr, &OnRequest, this,
+        MHD_OPTION_LISTEN_SOCKET, fd, MHD_OPTION_CONNECTION_LIMIT, kMaxConnections, MHD_OPTION_CONNECTION_TIMEOUT,
+        kIdleSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_NOTIFY_COMPLETED, &OnCompleted,
+        this, MHD_OPTION_SIGPIPE_HANDLED_BY_APP, 1, MHD_OPTION_END);
+    if (!fDaemon) {
+        errorCode = EINVAL;
+        error = "the HTTP library did not start";
+        ::close(fd);
+        fListenFd = -1;
+        return false;
+    }
+    fListenFd = -1; // the daemon closes it
+
+    std::vector<std::string> names = fIdentity.Addresses;
+    names.push_back(fIdentity.HostName);
+    if (std::any_of(fIdentity.Addresses.begin(), fIdentity.Addresses.end(),
+                    [](const std::string& a) { return QHostAddress(QString::fromStdString(a)).isLoopback(); }))
+        names.push_back("localhost");
+    fHosts = std::make_unique<TWebHosts>(names, fPort);
+
+    const MHD_DaemonInfo* info = MHD_get_daemon_info(fDaemon, MHD_DAEMON_INFO_EPOLL_FD);
+    fNotifier = std::make_unique<QSocketNotifier>(info->epoll_fd, QSocketNotifier::Read);
+    connect(fNotifier.get(), &QSocketNotifier::activated, this, [this] { Run(); });
+    fHeartbeat.start();
+    Schedule();
+    return true;
+}
+
+QString TWebServer::Url() const {
+    QString host = fAddress.protocol() == QAbstractSocket::IPv6Protocol ? "[" + fAddress.toString() + "]"
+                                                                         : fAddress.toString();
+    if (fAddress == QHostAddress(QHostAddress::AnyIPv4) || fAddress == QHostAddress(QHostAddress::Any) ||
+        fAddress == QHostAddress(QHostAddress::AnyIPv6))
+        host = QString::fromStdString(fIdentity.HostName);
+    return "http://" + host + (fPort == 80 ? QString() : ":" + QString::number(fPort)) + "/";
+}
+
+void TWebServer::Run() {
+    if (!fDaemon) return;
+    const auto connections = [this] {
+        const MHD_DaemonInfo* info = MHD_get_daemon_info(fDaemon, MHD_DAEMON_INFO_CURRENT_CONNECTIONS);
+        return info ? info->num_connections : 0u;
+    };
+    const unsigned before = connections();
+    MHD_run(fDaemon);
+    // At the connection limit the library takes its listening socket out of
+    // its epoll set, and puts it back only at the start of its next run: when
+    // this run freed a place, a connection already waiting would otherwise
+    // wait for whatever event comes next (up to the idle time-out).
+    if (connections() < before) MHD_run(fDaemon);
+    Schedule();
+}
+
+void TWebServer::Schedule() {
+    MHD_UNSIGNED_LONG_LONG ms = 0;
+    if (MHD_get_timeout(fDaemon, &ms) == MHD_YES)
+        fTimer.start(static_cast<int>(std::min<MHD_UNSIGNED_LONG_LONG>(ms, INT_MAX)));
+    else
+        fTimer.stop();
+}
+
+std::string TWebServer::Base(MHD_Connection* connection) const {
+    const char* host = Header(connection, "Host");
+    return std::string("http://") + (host ? host : "");
+}
+
+bool TWebServer::Handle(MHD_Connection* connection, const char* url, const char* method, const char* uploadData,
+                        std::size_t* uploadDataSize, void** context) {
+    auto* request = static_cast<TRequest*>(*context);
+    if (!request) {
+        // The head has arrived: check it before anything else is read.
+        request = new TRequest;
+        request->Connection = connection;
+        *context = request;
+        const std::string path = url ? url : "";
+        const std::string verb = method ? method : "";
+        const auto refuse = [&](unsigned status, std::string text) {
+            request->Status = status;
+            request->Text = std::move(text);
+            return Reply(connection, *request);
+        };
+        bool clean = CleanText(path);
+        if (clean) MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &CheckArgument, &clean);
+        if (!clean) return refuse(MHD_HTTP_BAD_REQUEST, "Bad request: the URL is not clean UTF-8 text.\n");
+        const char* host = Header(connection, "Host");
+        if (!host) return refuse(MHD_HTTP_BAD_REQUEST, "Bad request: no Host.\n");
+        if (!fHosts->Accepts(host))
+            return refuse(MHD_HTTP_FORBIDDEN, "Forbidden: this instrument does not answer to that Host.\n");
+        const bool get = verb == "GET" || verb == "HEAD";
+        if (path == "/panel/scpi") {
+            if (verb != "POST") {
+                request->Headers.emplace_back("Allow", "POST");
+                return refuse(MHD_HTTP_METHOD_NOT_ALLOWED, "Method not allowed: commands are POSTed.\n");
+            }
+            if (fIdentity.ReadOnly)
+                return refuse(MHD_HTTP_FORBIDDEN, "Forbidden: this instrument's pages are read-only.\n");
+            const char* origin = Header(connection, "Origin");
+            if (!origin || !fHosts->SameOrigin(origin, host))
+                return refuse(MHD_HTTP_FORBIDDEN, "Forbidden: commands are taken from this instrument's own page only.\n");
+            const char* type = Header(connection, "Content-Type");
+            if (!type || std::strncmp(type, "text/plain", 10) != 0 || (type[10] != '\0' && type[10] != ';'))
+                return refuse(MHD_HTTP_UNSUPPORTED_MEDIA_TYPE, "Unsupported media type: send text/plain.\n");
+            const char* length = Header(connection, "Content-Length");
+            if (length && (std::strlen(length) > 9 || std::strtoul(length, nullptr, 10) > kMaxBody))
+                return refuse(MHD_HTTP_CONTENT_TOO_LARGE, "Content too large: at most 4096 bytes of commands.\n");
+            request->Post = true;
+            return true; // the body comes next
+        }
+        static const std::set<std::string> pages = {"/", "/lxi/identification", "/panel", "/panel/events", "/style.css",
+                                                    "/panel.js"};
+        if (!pages.count(path)) return refuse(MHD_HTTP_NOT_FOUND, "Not found.\n");
+        if (!get) {
+            request->Headers.emplace_back("Allow", "GET, HEAD");
+            return refuse(MHD_HTTP_METHOD_NOT_ALLOWED, "Method not allowed: pages are read with GET.\n");
+        }
+        // Answered on the next call, once libmicrohttpd has read the whole
+        // request: an answer given from the head alone closes the connection.
+        request->Path = path;
+        request->Head = verb == "HEAD";
+        return true;
+    }
+    if (request->Status) return Reply(connection, *request);
+    if (!request->Post) {
+        if (*uploadDataSize > 0) { // a body sent with a GET: not read
+            *uploadDataSize = 0;
+            return true;
+        }
+        if (request->Path == "/panel/events" && !request->Head) return OpenStream(connection);
+        return Serve(connection, *request, request->Path, request->Head);
+    }
+    if (*uploadDataSize > 0) {
+        if (request->Body.size() + *uploadDataSize > kMaxBody)
+            request->TooLarge = true;
+        else
+            request->Body.append(uploadData, *uploadDataSize);
+        *uploadDataSize = 0;
+        return true;
+    }
+    // The whole body is here.
+    if (request->TooLarge) {
+        request->Status = MHD_HTTP_CONTENT_TOO_LARGE;
+        request->Text = "Content too large: at most 4096 bytes of commands.\n";
+        return Reply(connection, *request);
+    }
+    if (!WebText::IsValidUtf8(request->Body)) {
+        request->Status = MHD_HTTP_BAD_REQUEST;
+        request->Text = "Bad request: the commands are not UTF-8.\n";
+        return Reply(connection, *request);
+    }
+    if (!request->Session) RunLines(connection, *request);
+    if (request->Status) return Reply(connection, *request);
+    if (!request->Suspended) {
+        request->Suspended = true;
+        fSuspended.insert(request);
+        MHD_suspend_connection(connection);
+    }
+    return true;
+}
+
+void TWebServer::RunLines(MHD_Connection*, TRequest& request) {
+    // One client of the instrument for this request's lines; the frequency
+    // they send reaches the line through the bridge's writer, like anyone's.
+    request.Session = std::make_unique<TScpiSession>(fBridge);
+    for (std::string& line : WebText::CommandLines(request.Body)) request.Session->Queue(std::move(line));
+    TRequest* r = &request;
+    request.Session->OnProgress = [this, r] {
+        r->Session->Pump();
+        if (r->Session->Idle()) Finish(*r);
+    };
+    request.Session->Pump();
+    if (request.Session->Idle()) {
+        Finish(request);
+        return;
+    }
+    request.Deadline = std::make_unique<QTimer>();
+    request.Deadline->setSingleShot(true);
+    connect(request.Deadline.get(), &QTimer::timeout, this, [this, r] {
+        if (r->Status) return;
+        r->Session->Abandon();
+        r->Status = MHD_HTTP_GATEWAY_TIMEOUT;
+        r->Text = "Gateway time-out: the commands did not finish in time.\n";
+        if (r->Suspended) {
+            r->Suspended = false;
+            fSuspended.erase(r);
+            MHD_resume_connection(r->Connection);
+            fPublish.start(); // runs the daemon once the loop is back
+        }
+    });
+    request.Deadline->start(kMaxPostMs);
+}
+
+void TWebServer::Finish(TRequest& request) {
+    if (request.Status) return;
+    TScpiSession& session = *request.Session;
+    std::string answers = std::move(session.Output());
+    session.Output().clear();
+    // The errors these lines raised, read as any client reads them.
+    const std::size_t errors = session.Instrument().Errors().Size();
+    for (std::size_t k = 0; k < errors; ++k) session.Queue("SYST:ERR?");
+    session.Pump();
+    const auto lines = [](const std::string& text) {
+        std::string out = "[";
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            if (out.size() > 1) out += ",";
+            out += WebText::JsonString(std::string_view(text).substr(start, end - start));
+            start = end + 1;
+        }
+        return out + "]";
+    };
+    request.Status = MHD_HTTP_OK;
+    request.Type = "application/json";
+    request.Text = "{\"answers\":" + lines(answers) + ",\"errors\":" + lines(session.Output()) + "}\n";
+    if (request.Deadline) request.Deadline->stop();
+    if (request.Suspended) {
+        request.Suspended = false;
+        fSuspended.erase(&request);
+        MHD_resume_connection(request.Connection);
+        fPublish.start();
+    }
+}
+
+bool TWebServer::Serve(MHD_Connection* connection, TRequest& request, const std::string& path, bool) {
+    request.Status = MHD_HTTP_OK;
+    if (path == "/") {
+        fIdentity.GeneratorOpen = fGeneratorOpen && fGeneratorOpen();
+        request.Text = WebPages::Welcome(fIdentity, Base(connection));
+        request.Type = "text/html; charset=utf-8";
+    } else if (path == "/lxi/identification") {
+        request.Text = WebPages::Identification(fIdentity, Base(connection));
+        request.Type = "text/xml; charset=utf-8";
+    } else if (path == "/panel") {
+        request.Text = WebPages::Panel(fIdentity);
+        request.Type = "text/html; charset=utf-8";
+    } else if (path == "/panel/events") { // HEAD: what a GET would start
+        request.Type = "text/event-stream";
+    } else if (path == "/style.css") {
+        request.Text = WebPages::StyleSheet();
+        request.Type = "text/css; charset=utf-8";
+    } else {
+        request.Text = WebPages::PanelScript();
+        request.Type = "text/javascript; charset=utf-8";
+    }
+    return Reply(connection, request);
+}
+
+bool TWebServer::Reply(MHD_Connection* connection, TRequest& request) {
+    MHD_Response* response =
+        MHD_create_response_from_buffer(request.Text.size(), request.Text.data(), MHD_RESPMEM_MUST_COPY);
+    if (!response) return false;
+    MHD_add_response_header(response, "Content-Type", request.Type.c_str());
+    for (const auto& [name, value] : request.Headers) MHD_add_response_header(response, name.c_str(), value.c_str());
+    Secure(response);
+    const MHD_Result queued = MHD_queue_response(connection, request.Status, response);
+    MHD_destroy_response(response);
+    return queued == MHD_YES;
+}
+
+bool TWebServer::OpenStream(MHD_Connection* connection) {
+    if (fStreams.size() >= kMaxStreams || fStopping) {
+        static const char text[] = "Service unavailable: too many panels are open.\n";
+        MHD_Response* response = MHD_create_response_from_buffer(sizeof text - 1, const_cast<char*>(text),
+                                                                 MHD_RESPMEM_PERSISTENT);
+        MHD_add_response_header(response, "Retry-After", "15");
+        Secure(response);
+        const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_SERVICE_UNAVAILABLE, response);
+        MHD_destroy_response(response);
+        return queued == MHD_YES;
+    }
+    auto* stream = new TStream;
+    stream->Server = this;
+    stream->Connection = connection;
+    // The state as it is now, then each change.
+    stream->Pending = "retry: 1000\ndata: " + CurrentState() + "\n\n";
+    MHD_Response* response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 1024, &OnStreamRead, stream,
+                                                               &OnStreamFree);
+    if (!response) {
+        delete stream;
+        return false;
+    }
+    fStreams.insert(stream);
+    MHD_add_response_header(response, "Content-Type", "text/event-stream");
+    Secure(response);
+    const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, response);
+    MHD_destroy_response(response);
+    return queued == MHD_YES;
+}
+
+long TWebServer::ReadStream(TStream& stream, char* buffer, std::size_t max) {
+    if (fStopping || stream.Ended) return MHD_CONTENT_READER_END_OF_STREAM;
+    if (stream.Pending.empty()) {
+        stream.Suspended = true;
+        MHD_suspend_connection(stream.Connection);
+        return 0;
+    }
+    const std::size_t n = std::min(max, stream.Pending.size());
+    std::memcpy(buffer, stream.Pending.data(), n);
+    stream.Pending.erase(0, n);
+    return static_cast<long>(n);
+}
+
+void TWebServer::StreamClosed(TStream* stream) {
+    fStreams.erase(stream);
+    delete stream;
+}
+
+void TWebServer::Completed(void** context) {
+    auto* request = static_cast<TRequest*>(*context);
+    if (!request) return;
+    fSuspended.erase(request);
+    delete request;
+    *context = nullptr;
+}
+
+void TWebServer::Changed(const TScpiBridge::TChange& change) {
+    if (change.Kind == TScpiBridge::TChange::EKind::WriteFailed) {
+        fLineError = "-240,\"Hardware error;" + change.Failure + "\"";
+        ++fLineErrors;
+    }
+    // Sent once the loop is back: a change may come from inside one of
+    // libmicrohttpd's callbacks, which must not run the daemon again.
+    fPublish.start();
+}
+
+void TWebServer::Publish() {
+    std::string state = CurrentState();
+    if (state != fLastState) {
+        fLastState = std::move(state);
+        Broadcast("data: " + fLastState + "\n\n");
+    } else {
+        Run();
+    }
+}
+
+std::string TWebServer::CurrentState() const {
+    const TScpiGenerator& g = fBridge.Generator();
+    const TScpiSweepRunner& sweeps = fBridge.Sweeps();
+    TWebState s;
+    s.Hertz = g.Frequency();
+    s.Readout = FrequencyReadoutText(s.Hertz, ".");
+    s.Sweeping = sweeps.Busy();
+    s.Step = sweeps.StepsBegun();
+    s.Points = sweeps.StepCount();
+    s.SweepStart = g.Sweep.Start;
+    s.SweepStop = g.Sweep.Stop;
+    s.SweepPoints = g.Sweep.Points;
+    s.SweepDwell = g.Sweep.Dwell;
+    s.SweepLog = g.Sweep.Logarithmic;
+    s.LineError = fLineError;
+    s.LineErrors = fLineErrors;
+    return WebPages::StateJson(s);
+}
+
+void TWebServer::Broadcast(const std::string& message) {
+    for (TStream* s : fStreams) {
+        if (s->Pending.size() + message.size() > kMaxStreamBacklog) s->Ended = true;
+        else s->Pending += message;
+        if (s->Suspended) {
+            s->Suspended = false;
+            MHD_resume_connection(s->Connection);
+        }
+    }
+    Run();
+}

@@ -1,0 +1,184 @@
+#include "instrument/raw/ScpiServer.h"
+
+#include "instrument/scpi/ScpiErrorQueue.h"
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// What is read from a socket at once.
+constexpr qsizetype kReadChunk = 4096;
+
+QString PeerName(int fd) {
+    sockaddr_storage storage{};
+    socklen_t size = sizeof storage;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&storage), &size) != 0) return QStringLiteral("?");
+    const QHostAddress a(reinterpret_cast<const sockaddr*>(&storage));
+    const quint16 port = storage.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6*>(&storage)->sin6_port)
+                                                       : ntohs(reinterpret_cast<const sockaddr_in*>(&storage)->sin_port);
+    return HostAndPort(a, port);
+}
+
+void SetOption(int fd, int level, int option) {
+    const int one = 1;
+    ::setsockopt(fd, level, option, &one, sizeof one);
+}
+
+} // namespace
+
+QString HostAndPort(const QHostAddress& address, quint16 port) {
+    const QString host =
+        address.protocol() == QAbstractSocket::IPv6Protocol ? "[" + address.toString() + "]" : address.toString();
+    return host + ":" + QString::number(port);
+}
+
+TScpiServer::TScpiServer(TScpiBridge& bridge, QObject* parent) : QObject(parent), fBridge(bridge) {
+    fListener.OnConnection = [this](qintptr descriptor) { Accept(descriptor); };
+}
+
+TScpiServer::~TScpiServer() {
+    fListener.close();
+    for (auto& [id, c] : fClients) {
+        delete c->Reader;
+        delete c->Writer;
+        ::close(c->Fd);
+    }
+}
+
+bool TScpiServer::Listen(const QHostAddress& address, quint16 port) { return fListener.listen(address, port); }
+
+void TScpiServer::Accept(qintptr descriptor) {
+    const int fd = static_cast<int>(descriptor);
+    if (ClientCount() >= kMaxClients) {
+        // A client that has just gone may not have been noticed yet: look
+        // now, so that its place is free for this one.
+        std::vector<int> ids;
+        for (const auto& [id, c] : fClients) ids.push_back(id);
+        for (int id : ids) {
+            const auto it = fClients.find(id);
+            if (it == fClients.end()) continue;
+            pollfd p{it->second->Fd, POLLIN | POLLRDHUP, 0};
+            if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) Readable(id);
+        }
+    }
+    if (ClientCount() >= kMaxClients) {
+        std::fprintf(stderr, "fgen-scpi: %d clients connected already; closed the connection from %s\n", kMaxClients,
+                     PeerName(fd).toUtf8().constData());
+        ::close(fd);
+        return;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    SetOption(fd, IPPROTO_TCP, TCP_NODELAY); // answers are short and expected at once
+    SetOption(fd, IPPROTO_TCP, TCP_QUICKACK);
+    const int id = fNextId++;
+    auto client = std::make_unique<TClient>(fBridge, fd);
+    client->Session.OnProgress = [this, id] { Pump(id); };
+    client->Reader = new QSocketNotifier(fd, QSocketNotifier::Read);
+    client->Writer = new QSocketNotifier(fd, QSocketNotifier::Write);
+    client->Writer->setEnabled(false);
+    QObject::connect(client->Reader, &QSocketNotifier::activated, this, [this, id] { Readable(id); });
+    QObject::connect(client->Writer, &QSocketNotifier::activated, this, [this, id] { Pump(id); });
+    fClients.emplace(id, std::move(client));
+}
+
+void TScpiServer::Readable(int id) {
+    const auto it = fClients.find(id);
+    if (it == fClients.end()) return;
+    Read(*it->second);
+    Pump(id);
+}
+
+void TScpiServer::Read(TClient& client) {
+    char buffer[kReadChunk];
+    while (!client.InputEnded && static_cast<qsizetype>(client.Session.Output().size()) < kMaxPendingOutput &&
+           static_cast<qsizetype>(client.Session.QueuedBytes()) < kMaxPendingInput) {
+        const ssize_t n = ::recv(client.Fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            Take(client, buffer, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        // The client shut down its sending side (0) or the connection broke.
+        // The lines that arrived whole still count; an unfinished one is
+        // dropped.
+        client.InputEnded = true;
+        if (n < 0) client.Gone = true;
+        client.Assembler.Drop();
+        break;
+    }
+    // The kernel leaves quick-acknowledgement mode by itself: re-arm it, so
+    // that the next command is acknowledged at once too.
+    SetOption(client.Fd, IPPROTO_TCP, TCP_QUICKACK);
+}
+
+void TScpiServer::Take(TClient& client, const char* data, qsizetype size) {
+    for (TScpiLineAssembler::TLine& line : client.Assembler.Feed(std::string_view(data, static_cast<std::size_t>(size)))) {
+        if (line.Overrun) {
+            client.Session.Instrument().ReportError(ScpiErrors::kInputBufferOverrun);
+            continue;
+        }
+        client.Session.Queue(std::move(line.Bytes));
+    }
+}
+
+void TScpiServer::Pump(int id) {
+    const auto it = fClients.find(id);
+    if (it == fClients.end()) return;
+    TClient& c = *it->second;
+    c.Session.Pump();
+    Flush(c);
+    const bool heldBack = static_cast<qsizetype>(c.Session.Output().size()) >= kMaxPendingOutput ||
+                          static_cast<qsizetype>(c.Session.QueuedBytes()) >= kMaxPendingInput;
+    c.Reader->setEnabled(!c.InputEnded && !heldBack);
+    if ((c.InputEnded || c.Gone) && c.Session.Idle() && c.Session.Output().empty()) Remove(id);
+}
+
+void TScpiServer::Flush(TClient& c) {
+    // Nobody reads the answers of a client that has gone, nor the one a
+    // parked *OPC? would give: its place is freed instead.
+    if (c.Gone) c.Session.Abandon();
+    std::string& output = c.Session.Output();
+    std::size_t sent = 0;
+    while (sent < output.size()) {
+        const ssize_t n = ::send(c.Fd, output.data() + sent, output.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        // The client has gone: what it sent still runs, nobody reads answers.
+        c.Gone = true;
+        c.InputEnded = true;
+        c.Session.Abandon();
+        sent = 0;
+        break;
+    }
+    output.erase(0, sent);
+    c.Writer->setEnabled(!output.empty());
+}
+
+void TScpiServer::Remove(int id) {
+    const auto it = fClients.find(id);
+    if (it == fClients.end()) return;
+    TClient& c = *it->second;
+    // The notifiers may be delivering the signal that led here.
+    c.Reader->setEnabled(false);
+    c.Writer->setEnabled(false);
+    c.Reader->deleteLater();
+    c.Writer->deleteLater();
+    ::close(c.Fd);
+    fClients.erase(it);
+}

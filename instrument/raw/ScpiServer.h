@@ -1,0 +1,111 @@
+// TScpiServer: SCPI over TCP (a raw socket, as LXI instruments serve on port
+// 5025). Each client gets its own TScpiInstrument over the one shared
+// generator.
+//
+// Design: the event loop never waits for the serial line. A command that
+// sends a frequency hands it to the line writer (one thread, one queue, in
+// the order commands were accepted) and its client's line stops there until
+// the write has ended; that client's later commands wait behind it, in its
+// order, while every other client is served at once: queries that need no
+// line answer whatever the line is doing. Each client's answers therefore
+// come in the order of its queries, never one meant for another.
+//
+// Sweeps and lists run on the same loop (TScpiSweepRunner), their steps
+// through the same writer; *OPC? and *WAI park their client until the sweep
+// has ended. All of that is shared with the other ways in (TScpiBridge); a
+// client here is one TScpiSession fed from its socket.
+//
+// Sockets are plain non-blocking descriptors watched by the event loop
+// (QTcpServer only listens), so that the bridge decides what a hang-up
+// means: a client that shuts down its sending side still gets every answer
+// before the connection is closed, and a client that has gone frees its
+// place at once, also when the next client is already knocking. TCP_NODELAY
+// sends answers at once, and TCP_QUICKACK, re-armed after every read,
+// acknowledges a command at once, so that a client whose Nagle algorithm
+// holds its next command until the last is acknowledged is not delayed.
+//
+// Bounds, so that no client can exhaust the bridge:
+// - at most kMaxClients connections; one more is closed at once;
+// - a line (without its LF, or CR LF) of at most kMaxLine bytes; a longer one
+//   puts -363 "Input buffer overrun" into its client's error queue and is
+//   dropped up to its LF, none of it executed;
+// - a client's unread answers are kept up to kMaxPendingOutput bytes, and its
+//   received lines up to kMaxPendingInput bytes; beyond either its input is
+//   left unread (TCP then holds the client back).
+// There is no idle time-out: VISA sessions are commonly held open for hours.
+#pragma once
+
+#include "instrument/session/ScpiBridge.h"
+#include "instrument/session/ScpiLineAssembler.h"
+#include "instrument/session/ScpiSession.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <QTcpServer>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class QSocketNotifier;
+
+// Listens and hands each accepted descriptor over as it is.
+class TScpiListener : public QTcpServer {
+public:
+    std::function<void(qintptr)> OnConnection;
+
+protected:
+    void incomingConnection(qintptr descriptor) override { OnConnection(descriptor); }
+};
+
+class TScpiServer : public QObject {
+public:
+    static constexpr int kMaxClients = 16;
+    static constexpr qsizetype kMaxLine = TScpiLineAssembler::kMaxLine;
+    static constexpr qsizetype kMaxPendingOutput = 64 * 1024;
+    static constexpr qsizetype kMaxPendingInput = 64 * 1024;
+
+    explicit TScpiServer(TScpiBridge& bridge, QObject* parent = nullptr);
+    ~TScpiServer() override;
+
+    // Starts listening; false with ErrorString() when the address is refused.
+    bool Listen(const QHostAddress& address, quint16 port);
+    QString ErrorString() const { return fListener.errorString(); }
+    // Where it listens (the real port when 0 was asked for).
+    QHostAddress Address() const { return fListener.serverAddress(); }
+    quint16 Port() const { return fListener.serverPort(); }
+
+    int ClientCount() const { return static_cast<int>(fClients.size()); }
+
+private:
+    struct TClient {
+        TClient(TScpiBridge& bridge, int fd) : Fd(fd), Session(bridge) {}
+        int Fd;
+        QSocketNotifier* Reader = nullptr;
+        QSocketNotifier* Writer = nullptr;
+        TScpiSession Session;
+        TScpiLineAssembler Assembler; // the line being received, its LF not yet here
+        bool InputEnded = false;      // the client sends no more
+        bool Gone = false;            // the client reads no more
+    };
+
+    void Accept(qintptr descriptor);
+    void Readable(int id);
+    void Read(TClient& client);
+    void Take(TClient& client, const char* data, qsizetype size);
+    // Runs what can run, sends what can be sent, and closes the connection
+    // when nothing is left to do for a client that has gone.
+    void Pump(int id);
+    void Flush(TClient& client);
+    void Remove(int id);
+
+    TScpiBridge& fBridge;
+    TScpiListener fListener;
+    std::map<int, std::unique_ptr<TClient>> fClients; // by an id never reused
+    int fNextId = 1;
+};
+
+// An address and a port as people write them: "127.0.0.1:5025", "[::1]:5025".
+QString HostAndPort(const QHostAddress& address, quint16 port);

@@ -1,0 +1,68 @@
+// TScpiBridge: what every way into the instrument shares. One generator, one
+// line writer (so the event loop never waits for the line and writes keep the
+// order they were accepted in), one sweep runner, and the sessions that are
+// its clients: a raw socket, a VXI-11 link, a browser.
+//
+// When a sweep ends, every session hears of it: one parked on *OPC? or *WAI
+// goes on, and its owner may look at the session's status again (a service
+// request the sweep's end raised).
+//
+// Observers (a page that shows the generator) hear of every change any
+// client may have made: a line a session ran, a write that reached the line
+// or failed, a sweep that ended. They are told on the event loop and must
+// not destroy the bridge from there.
+#pragma once
+
+#include "instrument/scpi/ScpiGenerator.h"
+#include "instrument/session/ScpiLineWriter.h"
+#include "instrument/session/ScpiSweepRunner.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TScpiSession;
+
+class TScpiBridge {
+public:
+    // Writes are handed back on the event loop of `context`.
+    TScpiBridge(TScpiGenerator& generator, QObject* context);
+    ~TScpiBridge();
+    TScpiBridge(const TScpiBridge&) = delete;
+    TScpiBridge& operator=(const TScpiBridge&) = delete;
+
+    TScpiGenerator& Generator() { return fGenerator; }
+    TScpiLineWriter& Writer() { return *fWriter; }
+    const TScpiSweepRunner& Sweeps() const { return *fSweeps; }
+
+    // What changed, for observers.
+    struct TChange {
+        enum class EKind { LineRan, Written, WriteFailed, SweepEnded };
+        EKind Kind = EKind::LineRan;
+        std::int32_t Hertz = 0; // Written, WriteFailed: the frequency
+        std::string Failure;    // WriteFailed: why, in English
+    };
+    using TObserver = std::function<void(const TChange&)>;
+    // Returns an id for Forget.
+    int Observe(TObserver observer);
+    void Forget(int id);
+
+private:
+    friend class TScpiSession;
+    void Attach(TScpiSession* session);
+    void Detach(TScpiSession* session);
+    void SweepEnded();
+    void LineRan() { Changed(TChange{}); }
+    void Changed(const TChange& change);
+
+    TScpiGenerator& fGenerator;
+    std::unique_ptr<TScpiLineWriter> fWriter;
+    std::unique_ptr<TScpiSweepRunner> fSweeps;
+    std::vector<TScpiSession*> fSessions;
+    std::vector<std::pair<int, TObserver>> fObservers;
+    int fNextObserver = 1;
+};
