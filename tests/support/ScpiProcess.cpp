@@ -1,4 +1,4 @@
-#include "ScpiProcess.h"
+#include "support/ScpiProcess.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 // fgen-send against a running fgen-sim: what arrives, and what the user reads
 // when it cannot send.
-#include "SimProcess.h"
+#include "support/SimProcess.h"
 #include "support/LockFiles.h"
 #include "support/OpenCounter.h"
 

@@ -3,8 +3,8 @@
 // channel's service request, waiting for a lock, device_abort, and bad
 // input on the network port. Each case runs in a private network namespace
 // (the test's launcher), where the bridge answers as the portmapper.
-#include "ScpiProcess.h"
-#include "SimProcess.h"
+#include "support/ScpiProcess.h"
+#include "support/SimProcess.h"
 
 #include <gtest/gtest.h>
 

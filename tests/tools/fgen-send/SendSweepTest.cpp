@@ -1,6 +1,6 @@
 // fgen-send's stepped sweeps and frequencies read from standard input,
 // against fgen-sim: exactly these commands reach the line, in order.
-#include "SimProcess.h"
+#include "support/SimProcess.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -19,7 +19,7 @@ import pyvisa
 from pyvisa import constants
 from pyvisa.errors import VisaIOError
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 import fgen_web  # noqa: E402
 
 FGEN_SIM, FGEN_SCPI, VERSION = sys.argv[1:4]

@@ -4,7 +4,7 @@
 // test watches the waiting itself instead: under strace, every command that
 // fgen-send writes is followed by the drain (TCSBRK 1, which is tcdrain)
 // before the program reports it sent.
-#include "SimProcess.h"
+#include "support/SimProcess.h"
 
 #include <QFile>
 #include <QProcess>

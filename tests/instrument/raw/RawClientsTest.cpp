@@ -2,8 +2,8 @@
 // line: a stalled line holds up only the client whose command waits; a
 // client that shuts down its sending side gets every answer before the
 // close; a client that has gone frees its place at once.
-#include "ScpiProcess.h"
-#include "SimProcess.h"
+#include "support/ScpiProcess.h"
+#include "support/SimProcess.h"
 
 #include <QElapsedTimer>
 

@@ -1,8 +1,8 @@
 // fgen-scpi as a running process between raw TCP clients and fgen-sim: what
 // reaches the line, what clients read back, and how it holds up against
 // clients that misbehave and a line that hangs up.
-#include "ScpiProcess.h"
-#include "SimProcess.h"
+#include "support/ScpiProcess.h"
+#include "support/SimProcess.h"
 #include "support/LockFiles.h"
 
 #include <QElapsedTimer>

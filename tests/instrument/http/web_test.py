@@ -17,7 +17,7 @@ import time
 import unittest
 import xml.etree.ElementTree as ET
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from fgen_web import Bridge, Scpi, Sim, post_scpi, request, wait_until  # noqa: E402
 
 FGEN_SIM, FGEN_SCPI, SCHEMA = sys.argv[1:4]

@@ -1,6 +1,6 @@
 // fgen-sim as a running process: the panel talking to it, raw bytes on its
 // port, its fault drills against the panel's serial component, its exit.
-#include "SimProcess.h"
+#include "support/SimProcess.h"
 
 #include "qt/Readout.h"
 #include "panel/uMainpas.h"

@@ -12,7 +12,7 @@ import threading
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from fgen_web import Bridge, Scpi, Sim, chromium, wait_until  # noqa: E402
 
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
