@@ -2,6 +2,7 @@
 // decoder, the escapes read back, the POSTed body's lines against a plain
 // reading, and the Host and Origin checks against the list of names they were
 // made from.
+#include "core/AsciiText.h"
 #include "instrument/http/pages/WebText.h"
 
 #include <cstddef>
@@ -63,13 +64,6 @@ std::string Unjson(const std::string& text) {
     return out;
 }
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -118,12 +112,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool expected = false;
     for (const std::string& n : names) {
         if (n.empty()) continue;
-        const std::string written = n.find(':') != std::string::npos ? "[" + Lower(n) + "]" : Lower(n);
-        if (Lower(host) == written + ":" + std::to_string(port) || (port == 80 && Lower(host) == written))
+        const std::string written = n.find(':') != std::string::npos ? "[" + AsciiLower(n) + "]" : AsciiLower(n);
+        if (AsciiLower(host) == written + ":" + std::to_string(port) || (port == 80 && AsciiLower(host) == written))
             expected = true;
     }
     if (hosts.Accepts(host) != expected) abort();
-    if (hosts.SameOrigin(origin, host) != (expected && Lower(origin) == "http://" + Lower(host))) abort();
+    if (hosts.SameOrigin(origin, host) != (expected && AsciiLower(origin) == "http://" + AsciiLower(host))) abort();
     if (expected && !hosts.SameOrigin("http://" + std::string(host), host)) abort();
     return 0;
 }

@@ -2,7 +2,8 @@
 // place for the header parser, the command patterns and the parameters.
 #pragma once
 
-#include <cctype>
+#include "core/AsciiText.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -17,11 +18,7 @@ constexpr bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && 
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-inline std::string Upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
+inline std::string Upper(std::string_view text) { return AsciiUpper(text); }
 
 inline std::string_view Trim(std::string_view text) {
     while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);

@@ -1,10 +1,10 @@
 #include "instrument/vxi11/Vxi11Device.h"
 
+#include "core/AsciiText.h"
 #include "instrument/scpi/ScpiErrorQueue.h"
 #include "vxi11_rpc.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 namespace {
@@ -21,9 +21,7 @@ std::chrono::steady_clock::time_point After(unsigned long ms) {
 // VISA opens TCPIP::host::INSTR, in any case.
 bool KnownDevice(const char* name) {
     if (name == nullptr) return false;
-    std::string n(name);
-    std::transform(n.begin(), n.end(), n.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return n == "inst0";
+    return AsciiLower(name) == "inst0";
 }
 
 // Frees what xdr decoding allocated, whatever becomes of the call.

@@ -1,18 +1,9 @@
 #include "instrument/http/pages/WebText.h"
 
+#include "core/AsciiText.h"
+
 #include <charconv>
 #include <cstdio>
-
-namespace {
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-} // namespace
 
 namespace WebText {
 
@@ -112,14 +103,14 @@ std::string JsonNumber(double value) {
 TWebHosts::TWebHosts(const std::vector<std::string>& names, std::uint16_t port) {
     for (const std::string& name : names) {
         if (name.empty()) continue;
-        const std::string host = name.find(':') != std::string::npos ? "[" + Lower(name) + "]" : Lower(name);
+        const std::string host = name.find(':') != std::string::npos ? "[" + AsciiLower(name) + "]" : AsciiLower(name);
         fAccepted.insert(host + ":" + std::to_string(port));
         if (port == 80) fAccepted.insert(host);
     }
 }
 
-bool TWebHosts::Accepts(std::string_view host) const { return fAccepted.count(Lower(host)) > 0; }
+bool TWebHosts::Accepts(std::string_view host) const { return fAccepted.count(AsciiLower(host)) > 0; }
 
 bool TWebHosts::SameOrigin(std::string_view origin, std::string_view host) const {
-    return Accepts(host) && Lower(origin) == "http://" + Lower(host);
+    return Accepts(host) && AsciiLower(origin) == "http://" + AsciiLower(host);
 }
