@@ -1,7 +1,6 @@
 // fgen-scpi's web text rules on any bytes: the UTF-8 check against glibc's
-// decoder, the escapes read back, the POSTed body's lines against a plain
-// reading, and the Host and Origin checks against the list of names they were
-// made from.
+// decoder, the escapes read back, and the Host and Origin checks against the
+// list of names they were made from.
 #include "core/AsciiText.h"
 #include "instrument/http/pages/WebText.h"
 
@@ -72,25 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (WebText::IsValidUtf8(text) != Utf8ByIconv(text)) abort();
     if (Unmarkup(WebText::EscapeMarkup(text)) != text) abort();
     if (Unjson(WebText::JsonString(text)) != text) abort();
-
-    // Lines: none holds a LF or ends with CR, none is empty, and together
-    // with what was dropped they are the body.
-    std::string rest(text);
-    std::string plain;
-    for (std::size_t start = 0; start <= rest.size();) {
-        std::size_t end = rest.find('\n', start);
-        if (end == std::string::npos) end = rest.size();
-        std::string line = rest.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) plain += line + '\n';
-        start = end + 1;
-    }
-    std::string joined;
-    for (const std::string& line : WebText::CommandLines(text)) {
-        if (line.empty() || line.find('\n') != std::string::npos) abort();
-        joined += line + '\n';
-    }
-    if (joined != plain) abort();
 
     // Host and Origin: the first line names the instrument's names
     // (separated by spaces), the second is the Host asked for, the third the

@@ -1,6 +1,7 @@
 #include "instrument/http/WebServer.h"
 
 #include "panel/readout/ReadoutText.h"
+#include "instrument/session/ScpiInput.h"
 #include "instrument/session/ScpiSession.h"
 
 #include <QNetworkInterface>
@@ -357,7 +358,7 @@ void TWebServer::RunLines(MHD_Connection*, TRequest& request) {
     // One client of the instrument for this request's lines; the frequency
     // they send reaches the line through the bridge's writer, like anyone's.
     request.Session = std::make_unique<TScpiSession>(fBridge);
-    for (std::string& line : WebText::CommandLines(request.Body)) request.Session->Queue(std::move(line));
+    TScpiInput(*request.Session).Feed(request.Body, true); // the body is the whole message
     TRequest* r = &request;
     request.Session->OnProgress = [this, r] {
         r->Session->Pump();

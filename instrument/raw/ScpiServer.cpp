@@ -1,7 +1,5 @@
 #include "instrument/raw/ScpiServer.h"
 
-#include "instrument/scpi/ScpiErrorQueue.h"
-
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -101,11 +99,10 @@ void TScpiServer::Readable(int id) {
 
 void TScpiServer::Read(TClient& client) {
     char buffer[kReadChunk];
-    while (!client.InputEnded && static_cast<qsizetype>(client.Session.Output().size()) < kMaxPendingOutput &&
-           static_cast<qsizetype>(client.Session.QueuedBytes()) < kMaxPendingInput) {
+    while (!client.InputEnded && !client.Input.HeldBack()) {
         const ssize_t n = ::recv(client.Fd, buffer, sizeof buffer, 0);
         if (n > 0) {
-            Take(client, buffer, n);
+            client.Input.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -115,22 +112,12 @@ void TScpiServer::Read(TClient& client) {
         // dropped.
         client.InputEnded = true;
         if (n < 0) client.Gone = true;
-        client.Assembler.Drop();
+        client.Input.Drop();
         break;
     }
     // The kernel leaves quick-acknowledgement mode by itself: re-arm it, so
     // that the next command is acknowledged at once too.
     SetOption(client.Fd, IPPROTO_TCP, TCP_QUICKACK);
-}
-
-void TScpiServer::Take(TClient& client, const char* data, qsizetype size) {
-    for (TScpiLineAssembler::TLine& line : client.Assembler.Feed(std::string_view(data, static_cast<std::size_t>(size)))) {
-        if (line.Overrun) {
-            client.Session.Instrument().ReportError(ScpiErrors::kInputBufferOverrun);
-            continue;
-        }
-        client.Session.Queue(std::move(line.Bytes));
-    }
 }
 
 void TScpiServer::Pump(int id) {
@@ -139,9 +126,7 @@ void TScpiServer::Pump(int id) {
     TClient& c = *it->second;
     c.Session.Pump();
     Flush(c);
-    const bool heldBack = static_cast<qsizetype>(c.Session.Output().size()) >= kMaxPendingOutput ||
-                          static_cast<qsizetype>(c.Session.QueuedBytes()) >= kMaxPendingInput;
-    c.Reader->setEnabled(!c.InputEnded && !heldBack);
+    c.Reader->setEnabled(!c.InputEnded && !c.Input.HeldBack());
     if ((c.InputEnded || c.Gone) && c.Session.Idle() && c.Session.Output().empty()) Remove(id);
 }
 

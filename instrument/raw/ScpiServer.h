@@ -24,19 +24,14 @@
 // acknowledges a command at once, so that a client whose Nagle algorithm
 // holds its next command until the last is acknowledged is not delayed.
 //
-// Bounds, so that no client can exhaust the bridge:
-// - at most kMaxClients connections; one more is closed at once;
-// - a line (without its LF, or CR LF) of at most kMaxLine bytes; a longer one
-//   puts -363 "Input buffer overrun" into its client's error queue and is
-//   dropped up to its LF, none of it executed;
-// - a client's unread answers are kept up to kMaxPendingOutput bytes, and its
-//   received lines up to kMaxPendingInput bytes; beyond either its input is
-//   left unread (TCP then holds the client back).
+// Bounds, so that no client can exhaust the bridge: at most kMaxClients
+// connections (one more is closed at once); lines, queued lines and unread
+// answers as TScpiInput bounds every client.
 // There is no idle time-out: VISA sessions are commonly held open for hours.
 #pragma once
 
 #include "instrument/session/ScpiBridge.h"
-#include "instrument/session/ScpiLineAssembler.h"
+#include "instrument/session/ScpiInput.h"
 #include "instrument/session/ScpiSession.h"
 
 #include <QByteArray>
@@ -63,9 +58,6 @@ protected:
 class TScpiServer : public QObject {
 public:
     static constexpr int kMaxClients = 16;
-    static constexpr qsizetype kMaxLine = TScpiLineAssembler::kMaxLine;
-    static constexpr qsizetype kMaxPendingOutput = 64 * 1024;
-    static constexpr qsizetype kMaxPendingInput = 64 * 1024;
 
     explicit TScpiServer(TScpiBridge& bridge, QObject* parent = nullptr);
     ~TScpiServer() override;
@@ -86,7 +78,7 @@ private:
         QSocketNotifier* Reader = nullptr;
         QSocketNotifier* Writer = nullptr;
         TScpiSession Session;
-        TScpiLineAssembler Assembler; // the line being received, its LF not yet here
+        TScpiInput Input{Session};
         bool InputEnded = false;      // the client sends no more
         bool Gone = false;            // the client reads no more
     };
@@ -94,7 +86,6 @@ private:
     void Accept(qintptr descriptor);
     void Readable(int id);
     void Read(TClient& client);
-    void Take(TClient& client, const char* data, qsizetype size);
     // Runs what can run, sends what can be sent, and closes the connection
     // when nothing is left to do for a client that has gone.
     void Pump(int id);

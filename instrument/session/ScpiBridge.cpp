@@ -1,7 +1,5 @@
 #include "instrument/session/ScpiBridge.h"
 
-#include "instrument/session/ScpiSession.h"
-
 #include <algorithm>
 
 TScpiBridge::TScpiBridge(TScpiGenerator& generator, QObject* context)
@@ -24,37 +22,45 @@ TScpiBridge::~TScpiBridge() {
     fSweeps.reset();
 }
 
-void TScpiBridge::Attach(TScpiSession* session) { fSessions.push_back(session); }
+template <typename Callback>
+int TScpiBridge::TCallbacks<Callback>::Add(Callback c) {
+    const int id = Next++;
+    Entries.emplace_back(id, std::move(c));
+    return id;
+}
 
-void TScpiBridge::Detach(TScpiSession* session) { std::erase(fSessions, session); }
+template <typename Callback>
+void TScpiBridge::TCallbacks<Callback>::Remove(int id) {
+    std::erase_if(Entries, [id](const auto& e) { return e.first == id; });
+}
+
+template <typename Callback>
+template <typename... Args>
+void TScpiBridge::TCallbacks<Callback>::CallEach(const Args&... args) {
+    // A callback may remove itself or another (a session's owner may close
+    // sessions while it hears of a sweep's end): each is looked up again
+    // before it is called.
+    const auto entries = Entries;
+    for (const auto& entry : entries) {
+        const int id = entry.first;
+        if (std::any_of(Entries.begin(), Entries.end(), [id](const auto& e) { return e.first == id; }))
+            entry.second(args...);
+    }
+}
+
+int TScpiBridge::OnSweepEnded(std::function<void()> listener) { return fSweepListeners.Add(std::move(listener)); }
+
+void TScpiBridge::StopListening(int id) { fSweepListeners.Remove(id); }
+
+int TScpiBridge::Observe(TObserver observer) { return fObservers.Add(std::move(observer)); }
+
+void TScpiBridge::Forget(int id) { fObservers.Remove(id); }
 
 void TScpiBridge::SweepEnded() {
-    // A session's owner may close sessions (its own, or others) while it
-    // hears of it: each is looked up again before it is told.
-    const std::vector<TScpiSession*> sessions = fSessions;
-    for (TScpiSession* s : sessions)
-        if (std::find(fSessions.begin(), fSessions.end(), s) != fSessions.end()) s->SweepEnded();
+    fSweepListeners.CallEach();
     TChange change;
     change.Kind = TChange::EKind::SweepEnded;
     Changed(change);
 }
 
-int TScpiBridge::Observe(TObserver observer) {
-    const int id = fNextObserver++;
-    fObservers.emplace_back(id, std::move(observer));
-    return id;
-}
-
-void TScpiBridge::Forget(int id) {
-    std::erase_if(fObservers, [id](const auto& o) { return o.first == id; });
-}
-
-void TScpiBridge::Changed(const TChange& change) {
-    // An observer may forget itself (or another) while it is told.
-    const auto observers = fObservers;
-    for (const auto& entry : observers) {
-        const int id = entry.first;
-        if (std::any_of(fObservers.begin(), fObservers.end(), [id](const auto& o) { return o.first == id; }))
-            entry.second(change);
-    }
-}
+void TScpiBridge::Changed(const TChange& change) { fObservers.CallEach(change); }

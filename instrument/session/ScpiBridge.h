@@ -3,9 +3,9 @@
 // order they were accepted in), one sweep runner, and the sessions that are
 // its clients: a raw socket, a VXI-11 link, a browser.
 //
-// When a sweep ends, every session hears of it: one parked on *OPC? or *WAI
-// goes on, and its owner may look at the session's status again (a service
-// request the sweep's end raised).
+// When a sweep ends, every session hears of it (each listens through
+// OnSweepEnded): one parked on *OPC? or *WAI goes on, and its owner may look
+// at the session's status again (a service request the sweep's end raised).
 //
 // Observers (a page that shows the generator) hear of every change any
 // client may have made: a line a session ran, a write that reached the line
@@ -24,8 +24,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-class TScpiSession;
 
 class TScpiBridge {
 public:
@@ -50,19 +48,32 @@ public:
     // Returns an id for Forget.
     int Observe(TObserver observer);
     void Forget(int id);
+    // A client ran a line: observers hear of it.
+    void LineRan() { Changed(TChange{}); }
+
+    // Those who wait for a sweep to end (the sessions); an id for
+    // StopListening. Each is told before the observers.
+    int OnSweepEnded(std::function<void()> listener);
+    void StopListening(int id);
 
 private:
-    friend class TScpiSession;
-    void Attach(TScpiSession* session);
-    void Detach(TScpiSession* session);
+    // Callbacks by id, which may come and go while they are being called.
+    template <typename Callback>
+    struct TCallbacks {
+        std::vector<std::pair<int, Callback>> Entries;
+        int Next = 1;
+        int Add(Callback c);
+        void Remove(int id);
+        template <typename... Args>
+        void CallEach(const Args&... args);
+    };
+
     void SweepEnded();
-    void LineRan() { Changed(TChange{}); }
     void Changed(const TChange& change);
 
     TScpiGenerator& fGenerator;
     std::unique_ptr<TScpiLineWriter> fWriter;
     std::unique_ptr<TScpiSweepRunner> fSweeps;
-    std::vector<TScpiSession*> fSessions;
-    std::vector<std::pair<int, TObserver>> fObservers;
-    int fNextObserver = 1;
+    TCallbacks<std::function<void()>> fSweepListeners;
+    TCallbacks<TObserver> fObservers;
 };

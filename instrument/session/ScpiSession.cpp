@@ -3,10 +3,10 @@
 #include "instrument/session/ScpiBridge.h"
 
 TScpiSession::TScpiSession(TScpiBridge& bridge) : fBridge(bridge), fInstrument(bridge.Generator()) {
-    fBridge.Attach(this);
+    fSweepListener = fBridge.OnSweepEnded([this] { SweepEnded(); });
 }
 
-TScpiSession::~TScpiSession() { fBridge.Detach(this); }
+TScpiSession::~TScpiSession() { fBridge.StopListening(fSweepListener); }
 
 void TScpiSession::Queue(std::string line) {
     fQueuedBytes += line.size();

@@ -47,6 +47,7 @@ public:
 
     // The answers not yet taken, each ended by LF.
     std::string& Output() { return fOutput; }
+    const std::string& Output() const { return fOutput; }
 
     // Nobody reads answers any more: they are dropped. What was queued still
     // runs, unless a line is parked on a sweep (a continuous one may never
@@ -63,11 +64,11 @@ public:
     std::function<void()> OnProgress;
 
 private:
-    friend class TScpiBridge;
     void SweepEnded();
     void Notify();
 
     TScpiBridge& fBridge;
+    int fSweepListener = 0;
     TScpiInstrument fInstrument;
     std::deque<std::string> fLines;
     std::size_t fQueuedBytes = 0;

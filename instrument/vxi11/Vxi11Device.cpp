@@ -475,7 +475,7 @@ bool TVxi11Device::Try(TWaiting& w) {
     }
     case kDeviceClear:
         link.Session.Clear();
-        link.Assembler.Drop();
+        link.Input.Drop();
         ReplyError(w, kNoError);
         return true;
     case kDeviceRemote:
@@ -496,28 +496,13 @@ bool TVxi11Device::TryWrite(TWaiting& w, TLink& link) {
     const bool late = Clock::now() >= w.IoDeadline;
     if (!w.DataTaken) {
         // Room for it among the link's queued lines, as a raw client has.
-        if (session.QueuedBytes() + w.Data.size() > kMaxPendingInput ||
-            session.Output().size() >= kMaxPendingOutput) {
+        if (!link.Input.Fits(w.Data.size())) {
             if (!late) return false;
             Device_WriteResp r{kIoTimeout, 0};
             ReplyWith(w.Conn, w.Xid, XdrRoutine(xdr_Device_WriteResp), r);
             return true;
         }
-        for (TScpiLineAssembler::TLine& line : link.Assembler.Feed(w.Data)) {
-            if (line.Overrun)
-                session.Instrument().ReportError(ScpiErrors::kInputBufferOverrun);
-            else
-                session.Queue(std::move(line.Bytes));
-        }
-        if ((w.Flags & kEnd) && link.Assembler.Buffered() > 0) {
-            // END ends the message as LF would.
-            for (TScpiLineAssembler::TLine& line : link.Assembler.Feed("\n")) {
-                if (line.Overrun)
-                    session.Instrument().ReportError(ScpiErrors::kInputBufferOverrun);
-                else
-                    session.Queue(std::move(line.Bytes));
-            }
-        }
+        link.Input.Feed(w.Data, (w.Flags & kEnd) != 0); // END ends the message as LF would
         w.DataTaken = true;
         session.Pump();
     }
@@ -546,7 +531,7 @@ bool TVxi11Device::TryWrite(TWaiting& w, TLink& link) {
 bool TVxi11Device::TryRead(TWaiting& w, TLink& link) {
     std::string& output = link.Session.Output();
     if (output.empty()) {
-        if (link.Session.Idle() && link.Assembler.Buffered() == 0) {
+        if (link.Session.Idle() && link.Input.Buffered() == 0) {
             // Nothing asked, so nothing will come: a read now is a query
             // never sent, and waiting would only delay the client's error.
             link.Session.Instrument().ReportError(ScpiErrors::kQueryUnterminated);

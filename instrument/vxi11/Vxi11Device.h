@@ -29,7 +29,7 @@
 
 #include "instrument/vxi11/rpc/RpcRecord.h"
 #include "instrument/session/ScpiBridge.h"
-#include "instrument/session/ScpiLineAssembler.h"
+#include "instrument/session/ScpiInput.h"
 #include "instrument/session/ScpiSession.h"
 
 #include <QTimer>
@@ -95,8 +95,6 @@ class TVxi11Device {
 public:
     static constexpr int kMaxLinks = 16;
     static constexpr std::uint32_t kMaxRecvSize = 4096;
-    static constexpr std::size_t kMaxPendingInput = 64 * 1024;
-    static constexpr std::size_t kMaxPendingOutput = 64 * 1024;
     // Records of one connection held while its call waits.
     static constexpr std::size_t kMaxHeldBytes = 2 * TRpcRecordReader::kMaxRecord;
 
@@ -141,7 +139,7 @@ private:
         long Id;
         int Conn;
         TScpiSession Session;
-        TScpiLineAssembler Assembler; // a message not yet ended by LF or END
+        TScpiInput Input{Session}; // a message not yet ended by LF or END is held here
         bool SrqEnabled = false;
         std::string SrqHandle;
         bool Rqs = false; // RQS as last seen, to send one request per rise

@@ -45,19 +45,6 @@ bool IsValidUtf8(std::string_view text) {
     return true;
 }
 
-std::vector<std::string> CommandLines(std::string_view body) {
-    std::vector<std::string> lines;
-    while (!body.empty()) {
-        const std::size_t end = body.find('\n');
-        std::string_view line = body.substr(0, end);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!line.empty()) lines.emplace_back(line);
-        if (end == std::string_view::npos) break;
-        body.remove_prefix(end + 1);
-    }
-    return lines;
-}
-
 std::string EscapeMarkup(std::string_view text) {
     std::string out;
     out.reserve(text.size());

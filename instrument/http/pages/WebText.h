@@ -15,10 +15,6 @@ namespace WebText {
 // nothing above U+10FFFF).
 bool IsValidUtf8(std::string_view text);
 
-// The SCPI lines of a POSTed body: split at each LF, a CR before it dropped,
-// empty lines left out.
-std::vector<std::string> CommandLines(std::string_view body);
-
 // Text for HTML and XML content and attribute values: & < > " ' escaped.
 std::string EscapeMarkup(std::string_view text);
 

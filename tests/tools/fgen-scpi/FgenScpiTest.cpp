@@ -41,7 +41,7 @@ struct Bridge {
 
 const QByteArray kNoError = "0,\"No error\"";
 
-TEST(ScpiBridge, AnswersAndPutsExactlyThePanelsCommandsOnTheLine) {
+TEST(FgenScpi, AnswersAndPutsExactlyThePanelsCommandsOnTheLine) {
     Bridge b;
     ASSERT_BRIDGE(b);
     EXPECT_TRUE(b.Scpi.FirstLine().startsWith(QStringLiteral("fgen-scpi: TCPIP::127.0.0.1")));
@@ -63,7 +63,7 @@ TEST(ScpiBridge, AnswersAndPutsExactlyThePanelsCommandsOnTheLine) {
                       Hz(7, "7 Hz"), Hz(1000, "1 kHz")});
 }
 
-TEST(ScpiBridge, OverLongLineIsDroppedWithAnErrorAndTheClientGoesOn) {
+TEST(FgenScpi, OverLongLineIsDroppedWithAnErrorAndTheClientGoesOn) {
     Bridge b;
     ASSERT_BRIDGE(b);
     ScpiClient c(b.Scpi.Port());
@@ -82,7 +82,7 @@ TEST(ScpiBridge, OverLongLineIsDroppedWithAnErrorAndTheClientGoesOn) {
     b.ExpectCommands({Hz(11, "11 Hz"), Hz(44, "44 Hz")});
 }
 
-TEST(ScpiBridge, IdleClientWithHalfALineHoldsNobodyUp) {
+TEST(FgenScpi, IdleClientWithHalfALineHoldsNobodyUp) {
     Bridge b;
     ASSERT_BRIDGE(b);
     ScpiClient idle(b.Scpi.Port());
@@ -98,7 +98,7 @@ TEST(ScpiBridge, IdleClientWithHalfALineHoldsNobodyUp) {
     b.ExpectCommands(expected);
 }
 
-TEST(ScpiBridge, ClientThatHangsUpMidLineSendsOnlyItsWholeLines) {
+TEST(FgenScpi, ClientThatHangsUpMidLineSendsOnlyItsWholeLines) {
     Bridge b;
     ASSERT_BRIDGE(b);
     {
@@ -118,7 +118,7 @@ TEST(ScpiBridge, ClientThatHangsUpMidLineSendsOnlyItsWholeLines) {
     EXPECT_EQ(after.Query("FREQ?"), "11");
 }
 
-TEST(ScpiBridge, BytesThatAreNotTextRefuseTheirLineWhole) {
+TEST(FgenScpi, BytesThatAreNotTextRefuseTheirLineWhole) {
     Bridge b;
     ASSERT_BRIDGE(b);
     ScpiClient c(b.Scpi.Port());
@@ -133,7 +133,7 @@ TEST(ScpiBridge, BytesThatAreNotTextRefuseTheirLineWhole) {
     b.ExpectCommands({Hz(10, "10 Hz")});
 }
 
-TEST(ScpiBridge, ClientsBeyondTheBoundAreClosedAtOnce) {
+TEST(FgenScpi, ClientsBeyondTheBoundAreClosedAtOnce) {
     Bridge b;
     ASSERT_BRIDGE(b);
     std::vector<std::unique_ptr<ScpiClient>> clients;
@@ -176,7 +176,7 @@ TEST(ScpiBridge, ClientsBeyondTheBoundAreClosedAtOnce) {
     EXPECT_EQ(b.Sim.WaitForCommands(1), QStringList{Hz(13, "13 Hz")});
 }
 
-TEST(ScpiBridge, ClientThatDoesNotReadItsAnswersGetsThemAllLaterAndHoldsNobodyUp) {
+TEST(FgenScpi, ClientThatDoesNotReadItsAnswersGetsThemAllLaterAndHoldsNobodyUp) {
     Bridge b;
     ASSERT_BRIDGE(b);
     ScpiClient reader(b.Scpi.Port());
@@ -204,7 +204,7 @@ TEST(ScpiBridge, ClientThatDoesNotReadItsAnswersGetsThemAllLaterAndHoldsNobodyUp
     EXPECT_EQ(reader.Query("*OPC?"), "1");
 }
 
-TEST(ScpiBridge, InterleavedClientsReachTheLineWholeAndInTheirOrder) {
+TEST(FgenScpi, InterleavedClientsReachTheLineWholeAndInTheirOrder) {
     Bridge b;
     ASSERT_BRIDGE(b);
     ScpiClient a(b.Scpi.Port());
@@ -240,7 +240,7 @@ TEST(ScpiBridge, InterleavedClientsReachTheLineWholeAndInTheirOrder) {
     EXPECT_EQ(b.Sim.WaitForCommands(201, kNothingMoreMs).size(), 200) << "nothing malformed";
 }
 
-TEST(ScpiBridge, HungUpLineIsReportedToTheClientAndServingGoesOn) {
+TEST(FgenScpi, HungUpLineIsReportedToTheClientAndServingGoesOn) {
     Bridge b({QStringLiteral("--hangup-after"), QStringLiteral("2")});
     ASSERT_BRIDGE(b);
     ScpiClient c(b.Scpi.Port());
@@ -261,7 +261,7 @@ TEST(ScpiBridge, HungUpLineIsReportedToTheClientAndServingGoesOn) {
     EXPECT_TRUE(b.Scpi.WaitForErr(QStringLiteral("Ошибка записи в порт."))) << b.Scpi.Err().toStdString();
 }
 
-TEST(ScpiBridge, ListensOnIPv6LoopbackWhenAsked) {
+TEST(FgenScpi, ListensOnIPv6LoopbackWhenAsked) {
     SimProcess sim;
     ASSERT_FALSE(sim.Port().isEmpty());
     ScpiProcess scpi(sim.Port(), QStringLiteral("[::1]:0"));
@@ -278,7 +278,7 @@ TEST(ScpiBridge, ListensOnIPv6LoopbackWhenAsked) {
     EXPECT_EQ(sim.WaitForCommands(1), QStringList{Hz(5, "5 Hz")});
 }
 
-TEST(ScpiBridge, StopsCleanlyOnAStopSignalAndLetsThePortGo) {
+TEST(FgenScpi, StopsCleanlyOnAStopSignalAndLetsThePortGo) {
     SimProcess sim;
     ASSERT_FALSE(sim.Port().isEmpty());
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
@@ -343,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"not_a_terminal", {"/dev/null"}, 1, "fgen-scpi: Ошибка функции SetupComm. ("}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-TEST(ScpiBridge, HeldPortIsRefusedWithTheBusyMessage) {
+TEST(FgenScpi, HeldPortIsRefusedWithTheBusyMessage) {
     SimProcess sim;
     ASSERT_FALSE(sim.Port().isEmpty());
     QProcess holder;
@@ -358,7 +358,7 @@ TEST(ScpiBridge, HeldPortIsRefusedWithTheBusyMessage) {
     EXPECT_TRUE(holder.waitForFinished(5000));
 }
 
-TEST(ScpiBridge, TakenTcpPortIsAFailureNotACrash) {
+TEST(FgenScpi, TakenTcpPortIsAFailureNotACrash) {
     Bridge b;
     ASSERT_BRIDGE(b);
     SimProcess sim2;

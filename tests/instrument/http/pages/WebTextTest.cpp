@@ -61,14 +61,6 @@ TEST(WebText, Utf8) {
     for (const Case& c : cases) EXPECT_EQ(WebText::IsValidUtf8(c.Bytes), c.Valid) << testing::PrintToString(c.Bytes);
 }
 
-TEST(WebText, CommandLinesOfABody) {
-    using Lines = std::vector<std::string>;
-    EXPECT_EQ(WebText::CommandLines("FREQ 1000"), Lines{"FREQ 1000"});
-    EXPECT_EQ(WebText::CommandLines("FREQ 1000\r\n\nINIT\n"), (Lines{"FREQ 1000", "INIT"}));
-    EXPECT_EQ(WebText::CommandLines("\r\n\r\n"), Lines{});
-    EXPECT_EQ(WebText::CommandLines("A\r\rB"), Lines{"A\r\rB"}); // only a CR before the LF goes
-}
-
 TEST(WebText, Escapes) {
     EXPECT_EQ(WebText::EscapeMarkup("<a href=\"x\">&'"), "&lt;a href=&quot;x&quot;&gt;&amp;&#39;");
     EXPECT_EQ(WebText::JsonString("-222,\"Data out of range\"\n\\"), "\"-222,\\\"Data out of range\\\"\\u000a\\\\\"");
