@@ -1,5 +1,6 @@
 #include "instrument/http/WebServer.h"
 
+#include "instrument/visa/VisaResource.h"
 #include "panel/readout/ReadoutText.h"
 #include "instrument/session/ScpiInput.h"
 #include "instrument/session/ScpiSession.h"
@@ -116,8 +117,10 @@ std::vector<std::string> ServedAddresses(const QHostAddress& address) {
     return out;
 }
 
-TWebServer::TWebServer(TScpiBridge& bridge, TWebIdentity identity, std::function<bool()> generatorOpen, QObject* parent)
-    : QObject(parent), fBridge(bridge), fIdentity(std::move(identity)), fGeneratorOpen(std::move(generatorOpen)) {
+TWebServer::TWebServer(TScpiBridge& bridge, TWebIdentity identity, std::function<bool()> generatorOpen, int port,
+                       QObject* parent)
+    : QObject(parent), fBridge(bridge), fIdentity(std::move(identity)), fGeneratorOpen(std::move(generatorOpen)),
+      fAskedPort(port) {
     // Who the instrument is, as *IDN? says it: asked through the table.
     TScpiSession session(fBridge);
     ReadIdentityAnswer(session.Instrument().Execute("*IDN?"), fIdentity);
@@ -158,7 +161,21 @@ TWebServer::~TWebServer() {
     if (fListenFd >= 0) ::close(fListenFd);
 }
 
-bool TWebServer::Listen(const QHostAddress& address, quint16 port, std::string& error, int& errorCode) {
+TWayIn::EStart TWebServer::Start(const QHostAddress& address, std::string& error) {
+    if (fAskedPort >= 0) {
+        if (Listen(address, static_cast<quint16>(fAskedPort), error)) return EStart::Serving;
+        error = "cannot serve HTTP on " + Visa::HostAndPort(address.toString().toStdString(),
+                                                            static_cast<quint16>(fAskedPort)) + ": " + error;
+        return EStart::Failed;
+    }
+    for (quint16 port : {kDefaultPort, kFallbackPort})
+        if (Listen(address, port, error)) return EStart::Serving;
+    Warn("no web pages: ports " + std::to_string(kDefaultPort) + " and " + std::to_string(kFallbackPort) +
+         " refused (" + error + ")");
+    return EStart::Off;
+}
+
+bool TWebServer::Listen(const QHostAddress& address, quint16 port, std::string& error) {
     // The socket is ours, so that a refused bind says why (EACCES for port 80
     // without the right to it, EADDRINUSE).
     sockaddr_storage storage{};
@@ -182,8 +199,7 @@ bool TWebServer::Listen(const QHostAddress& address, quint16 port, std::string& 
     const int one = 1;
     if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&storage), size) != 0 || ::listen(fd, 32) != 0) {
-        errorCode = errno;
-        error = std::strerror(errorCode);
+        error = std::strerror(errno);
         if (fd >= 0) ::close(fd);
         return false;
     }
@@ -191,7 +207,6 @@ bool TWebServer::Listen(const QHostAddress& address, quint16 port, std::string& 
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &size);
     fPort = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
                      : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
-    fAddress = address;
     fListenFd = fd;
 
     fDaemon = MHD_start_daemon(
@@ -200,7 +215,6 @@ bool TWebServer::Listen(const QHostAddress& address, quint16 port, std::string& 
         kIdleSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_NOTIFY_COMPLETED, &OnCompleted,
         this, MHD_OPTION_SIGPIPE_HANDLED_BY_APP, 1, MHD_OPTION_END);
     if (!fDaemon) {
-        errorCode = EINVAL;
         error = "the HTTP library did not start";
         ::close(fd);
         fListenFd = -1;
@@ -223,13 +237,11 @@ bool TWebServer::Listen(const QHostAddress& address, quint16 port, std::string& 
     return true;
 }
 
-QString TWebServer::Url() const {
-    QString host = fAddress.protocol() == QAbstractSocket::IPv6Protocol ? "[" + fAddress.toString() + "]"
-                                                                         : fAddress.toString();
-    if (fAddress == QHostAddress(QHostAddress::AnyIPv4) || fAddress == QHostAddress(QHostAddress::Any) ||
-        fAddress == QHostAddress(QHostAddress::AnyIPv6))
-        host = QString::fromStdString(fIdentity.HostName);
-    return "http://" + host + (fPort == 80 ? QString() : ":" + QString::number(fPort)) + "/";
+std::string TWebServer::Resource(const std::string& host) const {
+    const QHostAddress address(QString::fromStdString(host));
+    const bool wildcard = address == QHostAddress(QHostAddress::AnyIPv4) || address == QHostAddress(QHostAddress::Any) ||
+                          address == QHostAddress(QHostAddress::AnyIPv6);
+    return Visa::HttpUrl(wildcard ? fIdentity.HostName : host, fPort);
 }
 
 void TWebServer::Run() {
@@ -303,9 +315,7 @@ bool TWebServer::Handle(MHD_Connection* connection, const char* url, const char*
             request->Post = true;
             return true; // the body comes next
         }
-        static const std::set<std::string> pages = {"/", "/lxi/identification", "/panel", "/panel/events", "/style.css",
-                                                    "/panel.js"};
-        if (!pages.count(path)) return refuse(MHD_HTTP_NOT_FOUND, "Not found.\n");
+        if (!FindPage(path)) return refuse(MHD_HTTP_NOT_FOUND, "Not found.\n");
         if (!get) {
             request->Headers.emplace_back("Allow", "GET, HEAD");
             return refuse(MHD_HTTP_METHOD_NOT_ALLOWED, "Method not allowed: pages are read with GET.\n");
@@ -323,7 +333,7 @@ bool TWebServer::Handle(MHD_Connection* connection, const char* url, const char*
             return true;
         }
         if (request->Path == "/panel/events" && !request->Head) return OpenStream(connection);
-        return Serve(connection, *request, request->Path, request->Head);
+        return Serve(connection, *request, *FindPage(request->Path));
     }
     if (*uploadDataSize > 0) {
         if (request->Body.size() + *uploadDataSize > kMaxBody)
@@ -419,27 +429,33 @@ void TWebServer::Finish(TRequest& request) {
     }
 }
 
-bool TWebServer::Serve(MHD_Connection* connection, TRequest& request, const std::string& path, bool) {
+const TWebServer::TPage* TWebServer::FindPage(std::string_view path) {
+    static const TPage pages[] = {
+        {"/", "text/html; charset=utf-8",
+         [](TWebServer& s, MHD_Connection* c) {
+             s.fIdentity.GeneratorOpen = s.fGeneratorOpen && s.fGeneratorOpen();
+             return WebPages::Welcome(s.fIdentity, s.Base(c));
+         }},
+        {"/lxi/identification", "text/xml; charset=utf-8",
+         [](TWebServer& s, MHD_Connection* c) { return WebPages::Identification(s.fIdentity, s.Base(c)); }},
+        {"/panel", "text/html; charset=utf-8",
+         [](TWebServer& s, MHD_Connection*) { return WebPages::Panel(s.fIdentity); }},
+        // A GET opens the stream; a HEAD is answered with what a GET would start.
+        {"/panel/events", "text/event-stream", [](TWebServer&, MHD_Connection*) { return std::string(); }},
+        {"/style.css", "text/css; charset=utf-8",
+         [](TWebServer&, MHD_Connection*) { return std::string(WebPages::StyleSheet()); }},
+        {"/panel.js", "text/javascript; charset=utf-8",
+         [](TWebServer&, MHD_Connection*) { return std::string(WebPages::PanelScript()); }},
+    };
+    for (const TPage& page : pages)
+        if (page.Path == path) return &page;
+    return nullptr;
+}
+
+bool TWebServer::Serve(MHD_Connection* connection, TRequest& request, const TPage& page) {
     request.Status = MHD_HTTP_OK;
-    if (path == "/") {
-        fIdentity.GeneratorOpen = fGeneratorOpen && fGeneratorOpen();
-        request.Text = WebPages::Welcome(fIdentity, Base(connection));
-        request.Type = "text/html; charset=utf-8";
-    } else if (path == "/lxi/identification") {
-        request.Text = WebPages::Identification(fIdentity, Base(connection));
-        request.Type = "text/xml; charset=utf-8";
-    } else if (path == "/panel") {
-        request.Text = WebPages::Panel(fIdentity);
-        request.Type = "text/html; charset=utf-8";
-    } else if (path == "/panel/events") { // HEAD: what a GET would start
-        request.Type = "text/event-stream";
-    } else if (path == "/style.css") {
-        request.Text = WebPages::StyleSheet();
-        request.Type = "text/css; charset=utf-8";
-    } else {
-        request.Text = WebPages::PanelScript();
-        request.Type = "text/javascript; charset=utf-8";
-    }
+    request.Text = page.Text(*this, connection);
+    request.Type = page.Type;
     return Reply(connection, request);
 }
 

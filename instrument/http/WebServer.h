@@ -36,6 +36,7 @@
 #pragma once
 
 #include "instrument/session/ScpiBridge.h"
+#include "instrument/session/WayIn.h"
 #include "instrument/http/pages/WebPages.h"
 #include "instrument/http/pages/WebText.h"
 
@@ -56,7 +57,7 @@
 struct MHD_Daemon;
 struct MHD_Connection;
 
-class TWebServer : public QObject {
+class TWebServer : public QObject, public TWayIn {
 public:
     static constexpr unsigned kMaxConnections = 32;
     static constexpr std::size_t kMaxStreams = 16;
@@ -67,20 +68,25 @@ public:
     static constexpr int kMaxPostMs = 10000;
     static constexpr std::size_t kMaxStreamBacklog = 64 * 1024;
 
+    // The port taken when none is given: 80 where the program may bind it.
+    static constexpr quint16 kDefaultPort = 80;
+    // ... else this one.
+    static constexpr quint16 kFallbackPort = 8080;
+
     // `identity` names the instrument (its *IDN? fields are filled in here,
     // through the command table); `generatorOpen` tells whether the
-    // generator's port is open now.
-    TWebServer(TScpiBridge& bridge, TWebIdentity identity, std::function<bool()> generatorOpen,
+    // generator's port is open now. Served on `port` (0: a free one; -1:
+    // kDefaultPort where it may be bound, else kFallbackPort, and no pages
+    // with a warning when neither can be had).
+    TWebServer(TScpiBridge& bridge, TWebIdentity identity, std::function<bool()> generatorOpen, int port,
                QObject* parent = nullptr);
     ~TWebServer() override;
 
-    // Starts serving on `address`:`port` (0: a free port). False with the
-    // system's reason in `error`; `errorCode` is its errno (EACCES when the
-    // port is privileged).
-    bool Listen(const QHostAddress& address, quint16 port, std::string& error, int& errorCode);
+    EStart Start(const QHostAddress& address, std::string& error) override;
+    // http://host:8080/ (the port left out when it is 80); on a wildcard
+    // address the machine's host name.
+    std::string Resource(const std::string& host) const override;
     quint16 Port() const { return fPort; }
-    // http://127.0.0.1:8080/ (the port left out when it is 80).
-    QString Url() const;
 
     struct TRequest;
     struct TStream;
@@ -94,7 +100,16 @@ public:
     long ReadStream(TStream& stream, char* buffer, std::size_t max);
 
 private:
-    bool Serve(MHD_Connection* connection, TRequest& request, const std::string& path, bool head);
+    // Serves on `address`:`port`; false with the system's reason in `error`.
+    bool Listen(const QHostAddress& address, quint16 port, std::string& error);
+    // The pages served with GET and HEAD, each with its type and how it is made.
+    struct TPage {
+        std::string_view Path;
+        const char* Type;
+        std::string (*Text)(TWebServer& server, MHD_Connection* connection);
+    };
+    static const TPage* FindPage(std::string_view path);
+    bool Serve(MHD_Connection* connection, TRequest& request, const TPage& page);
     bool Reply(MHD_Connection* connection, TRequest& request);
     bool OpenStream(MHD_Connection* connection);
     void RunLines(MHD_Connection* connection, TRequest& request);
@@ -112,7 +127,7 @@ private:
     TWebIdentity fIdentity;
     std::function<bool()> fGeneratorOpen;
     std::unique_ptr<TWebHosts> fHosts;
-    QHostAddress fAddress;
+    int fAskedPort;
     quint16 fPort = 0;
     int fListenFd = -1;
     MHD_Daemon* fDaemon = nullptr;

@@ -2,7 +2,6 @@
 
 #include <QTimer>
 
-#include <cstdio>
 
 namespace {
 
@@ -74,8 +73,9 @@ void TVxi11Server::Accept(QTcpServer& server, TVxi11Device::EChannel channel) {
         int open = 0;
         for (const auto& [id, c] : fConnections) open += c.Channel == channel;
         if (open >= kMaxConnections) {
-            std::fprintf(stderr, "fgen-scpi: %d VXI-11 connections open already; closed the one from %s\n",
-                         kMaxConnections, socket->peerAddress().toString().toUtf8().constData());
+            if (Warn)
+                Warn(std::to_string(kMaxConnections) + " VXI-11 connections open already; closed the one from " +
+                     socket->peerAddress().toString().toStdString());
             socket->abort();
             socket->deleteLater();
             continue;
@@ -123,8 +123,9 @@ void TVxi11Server::Read(int id) {
             if (!fConnections.count(id)) return;
         }
         if (it->second.Reader.Broken()) {
-            std::fprintf(stderr, "fgen-scpi: a VXI-11 record from %s is longer than %zu bytes; closed the connection\n",
-                         socket->peerAddress().toString().toUtf8().constData(), TRpcRecordReader::kMaxRecord);
+            if (Warn)
+                Warn("a VXI-11 record from " + socket->peerAddress().toString().toStdString() + " is longer than " +
+                     std::to_string(TRpcRecordReader::kMaxRecord) + " bytes; closed the connection");
             Drop(id);
             return;
         }

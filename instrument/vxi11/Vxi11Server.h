@@ -13,6 +13,7 @@
 #pragma once
 
 #include "instrument/vxi11/rpc/RpcRecord.h"
+#include "instrument/session/WayIn.h"
 #include "instrument/vxi11/Vxi11Device.h"
 
 #include <QHostAddress>
@@ -41,6 +42,9 @@ public:
     quint16 AbortPort() const { return fAbort.serverPort(); }
 
     TVxi11Device& Device() { return fDevice; }
+
+    // Connections refused or closed for breaking a bound.
+    TWayIn::TWarn Warn;
 
 private:
     struct TConnection {

@@ -4,14 +4,14 @@
 // sockets) can set its frequency, and pages for a browser over HTTP.
 #include "core/FrequencyCommand.h"
 #include "core/MessageText.h"
-#include "serial/ComPort.h"
-#include "serial/EComPort.h"
-#include "instrument/session/ScpiBridge.h"
+#include "instrument/http/WebServer.h"
+#include "instrument/raw/ScpiRawServer.h"
 #include "instrument/scpi/ScpiGenerator.h"
 #include "instrument/scpi/ScpiInstrument.h"
-#include "instrument/raw/ScpiServer.h"
+#include "instrument/session/ScpiBridge.h"
 #include "instrument/vxi11/Vxi11Service.h"
-#include "instrument/http/WebServer.h"
+#include "serial/ComPort.h"
+#include "serial/EComPort.h"
 #include "Version.h"
 
 #include <QCoreApplication>
@@ -26,6 +26,7 @@
 #include <string>
 #include <sys/signalfd.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -260,25 +261,32 @@ int main(int argc, char** argv) {
         }
     });
     TScpiBridge bridge(generator, &app);
-    TScpiServer server(bridge);
-    if (!server.Listen(options.Address, options.ListenPort)) {
-        std::fprintf(stderr, "fgen-scpi: cannot listen on %s: %s\n",
-                     HostAndPort(options.Address, options.ListenPort).toUtf8().constData(),
-                     server.ErrorString().toUtf8().constData());
-        return 1;
-    }
+    const auto warn = [](const std::string& text) { std::fprintf(stderr, "fgen-scpi: %s\n", text.c_str()); };
+    // Starts a way in; false when the program cannot go on.
+    const auto start = [&](TWayIn& way) {
+        way.SetWarn(warn);
+        std::string error;
+        const TWayIn::EStart started = way.Start(options.Address, error);
+        if (started == TWayIn::EStart::Failed) warn(error);
+        return started;
+    };
 
-    // VXI-11 on the same address (an IPv4 protocol).
-    TVxi11Service vxi11;
-    if (options.Vxi11 && options.Address.protocol() != QAbstractSocket::IPv4Protocol) {
-        std::fprintf(stderr, "fgen-scpi: VXI-11 is served on IPv4 addresses only; not on %s\n",
-                     options.Address.toString().toUtf8().constData());
-    } else if (options.Vxi11) {
-        if (!StartVxi11(bridge, options.Address, options.Vxi11Port, vxi11)) return 1;
+    TScpiRawServer raw(bridge, options.ListenPort);
+    if (start(raw) == TWayIn::EStart::Failed) return 1;
+    // VXI-11 on the same address.
+    std::unique_ptr<TVxi11Service> vxi11;
+    if (options.Vxi11) {
+        vxi11 = std::make_unique<TVxi11Service>(bridge, options.Vxi11Port);
+        const TWayIn::EStart started = start(*vxi11);
+        if (started == TWayIn::EStart::Failed) return 1;
+        if (started == TWayIn::EStart::Off) vxi11.reset();
     }
+    // The ways in, in the order clients are offered them.
+    std::vector<const TWayIn*> ways;
+    if (vxi11) ways.push_back(vxi11.get());
+    ways.push_back(&raw);
 
-    // The web pages, on the same address. Without --http, port 80 where we
-    // may bind it, else 8080, and none (with a warning) when both are taken.
+    // The web pages, on the same address.
     std::unique_ptr<TWebServer> web;
     if (options.Http) {
         TWebIdentity identity;
@@ -286,34 +294,18 @@ int main(int argc, char** argv) {
         char host[256] = {};
         ::gethostname(host, sizeof host - 1);
         identity.HostName = host;
-        identity.Addresses = ServedAddresses(server.Address());
-        for (const std::string& a : identity.Addresses) {
-            const bool v6 = a.find(':') != std::string::npos;
-            const std::string visaHost = v6 ? "[" + a + "]" : a;
-            if (vxi11.Server && !v6) identity.Resources.push_back(vxi11.Resource(visaHost));
-            identity.Resources.push_back("TCPIP::" + visaHost + "::" + std::to_string(server.Port()) + "::SOCKET");
-        }
+        identity.Addresses = ServedAddresses(raw.Address());
+        for (const std::string& a : identity.Addresses)
+            for (const TWayIn* way : ways)
+                if (std::string resource = way->Resource(a); !resource.empty()) identity.Resources.push_back(resource);
         identity.GeneratorPort = TBComPort::DevicePath(options.Port.toLocal8Bit().toStdString());
         identity.ReadOnly = options.HttpReadOnly;
-        web = std::make_unique<TWebServer>(bridge, identity, [&port] { return port.Connected(); });
-        std::string error;
-        int code = 0;
-        const std::vector<int> ports =
-            options.HttpPort >= 0 ? std::vector<int>{options.HttpPort} : std::vector<int>{80, 8080};
-        bool listening = false;
-        for (int p : ports)
-            if ((listening = web->Listen(options.Address, static_cast<quint16>(p), error, code))) break;
-        if (!listening && options.HttpPort >= 0) {
-            std::fprintf(stderr, "fgen-scpi: cannot serve HTTP on %s: %s\n",
-                         HostAndPort(options.Address, static_cast<quint16>(options.HttpPort)).toUtf8().constData(),
-                         error.c_str());
-            return 1;
-        }
-        if (!listening) {
-            std::fprintf(stderr, "fgen-scpi: no web pages: ports 80 and 8080 refused (%s)\n", error.c_str());
-            web.reset();
-        }
+        web = std::make_unique<TWebServer>(bridge, identity, [&port] { return port.Connected(); }, options.HttpPort);
+        const TWayIn::EStart started = start(*web);
+        if (started == TWayIn::EStart::Failed) return 1;
+        if (started == TWayIn::EStart::Off) web.reset();
     }
+    if (web) ways.push_back(web.get());
 
     const int stopFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
     if (stopFd < 0) {
@@ -327,19 +319,18 @@ int main(int argc, char** argv) {
     });
 
     // Every way in, by its VISA resource string, and the pages' address.
-    std::string ways;
-    if (vxi11.Server) ways += vxi11.Resource(options.Address.toString().toStdString()) + " (VXI-11), ";
-    const QString host = options.Address.protocol() == QAbstractSocket::IPv6Protocol
-                             ? "[" + options.Address.toString() + "]"
-                             : options.Address.toString();
-    ways += "TCPIP::" + host.toStdString() + "::" + std::to_string(server.Port()) + "::SOCKET";
-    if (web) ways += ", " + web->Url().toStdString();
+    std::string served;
+    for (const TWayIn* way : ways) {
+        if (!served.empty()) served += ", ";
+        served += way->Resource(options.Address.toString().toStdString());
+        if (!way->Name().empty()) served += " (" + way->Name() + ")";
+    }
 
     if (!options.Address.isLoopback())
         std::fprintf(stderr,
                      "fgen-scpi: listening beyond this machine: whoever reaches %s can set the generator's frequency\n",
                      options.Address.toString().toUtf8().constData());
-    std::printf("fgen-scpi: %s, generator on %s\n", ways.c_str(),
+    std::printf("fgen-scpi: %s, generator on %s\n", served.c_str(),
                 TBComPort::DevicePath(options.Port.toLocal8Bit().toStdString()).c_str());
     std::fflush(stdout);
 

@@ -1,6 +1,7 @@
 #include "instrument/http/pages/WebText.h"
 
 #include "core/AsciiText.h"
+#include "instrument/visa/VisaResource.h"
 
 #include <charconv>
 #include <cstdio>
@@ -90,7 +91,7 @@ std::string JsonNumber(double value) {
 TWebHosts::TWebHosts(const std::vector<std::string>& names, std::uint16_t port) {
     for (const std::string& name : names) {
         if (name.empty()) continue;
-        const std::string host = name.find(':') != std::string::npos ? "[" + AsciiLower(name) + "]" : AsciiLower(name);
+        const std::string host = Visa::UrlHost(AsciiLower(name));
         fAccepted.insert(host + ":" + std::to_string(port));
         if (port == 80) fAccepted.insert(host);
     }

@@ -1,9 +1,10 @@
-#include "instrument/raw/ScpiServer.h"
+#include "instrument/raw/ScpiRawServer.h"
+
+#include "instrument/visa/VisaResource.h"
 
 #include <QSocketNotifier>
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -17,14 +18,14 @@ namespace {
 // What is read from a socket at once.
 constexpr qsizetype kReadChunk = 4096;
 
-QString PeerName(int fd) {
+std::string PeerName(int fd) {
     sockaddr_storage storage{};
     socklen_t size = sizeof storage;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&storage), &size) != 0) return QStringLiteral("?");
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&storage), &size) != 0) return "?";
     const QHostAddress a(reinterpret_cast<const sockaddr*>(&storage));
     const quint16 port = storage.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6*>(&storage)->sin6_port)
                                                        : ntohs(reinterpret_cast<const sockaddr_in*>(&storage)->sin_port);
-    return HostAndPort(a, port);
+    return Visa::HostAndPort(a.toString().toStdString(), port);
 }
 
 void SetOption(int fd, int level, int option) {
@@ -34,17 +35,12 @@ void SetOption(int fd, int level, int option) {
 
 } // namespace
 
-QString HostAndPort(const QHostAddress& address, quint16 port) {
-    const QString host =
-        address.protocol() == QAbstractSocket::IPv6Protocol ? "[" + address.toString() + "]" : address.toString();
-    return host + ":" + QString::number(port);
-}
-
-TScpiServer::TScpiServer(TScpiBridge& bridge, QObject* parent) : QObject(parent), fBridge(bridge) {
+TScpiRawServer::TScpiRawServer(TScpiBridge& bridge, quint16 port, QObject* parent)
+    : QObject(parent), fBridge(bridge), fPort(port) {
     fListener.OnConnection = [this](qintptr descriptor) { Accept(descriptor); };
 }
 
-TScpiServer::~TScpiServer() {
+TScpiRawServer::~TScpiRawServer() {
     fListener.close();
     for (auto& [id, c] : fClients) {
         delete c->Reader;
@@ -53,9 +49,16 @@ TScpiServer::~TScpiServer() {
     }
 }
 
-bool TScpiServer::Listen(const QHostAddress& address, quint16 port) { return fListener.listen(address, port); }
+TWayIn::EStart TScpiRawServer::Start(const QHostAddress& address, std::string& error) {
+    if (fListener.listen(address, fPort)) return EStart::Serving;
+    error = "cannot listen on " + Visa::HostAndPort(address.toString().toStdString(), fPort) + ": " +
+            fListener.errorString().toStdString();
+    return EStart::Failed;
+}
 
-void TScpiServer::Accept(qintptr descriptor) {
+std::string TScpiRawServer::Resource(const std::string& host) const { return Visa::SocketResource(host, Port()); }
+
+void TScpiRawServer::Accept(qintptr descriptor) {
     const int fd = static_cast<int>(descriptor);
     if (ClientCount() >= kMaxClients) {
         // A client that has just gone may not have been noticed yet: look
@@ -70,8 +73,7 @@ void TScpiServer::Accept(qintptr descriptor) {
         }
     }
     if (ClientCount() >= kMaxClients) {
-        std::fprintf(stderr, "fgen-scpi: %d clients connected already; closed the connection from %s\n", kMaxClients,
-                     PeerName(fd).toUtf8().constData());
+        Warn(std::to_string(kMaxClients) + " clients connected already; closed the connection from " + PeerName(fd));
         ::close(fd);
         return;
     }
@@ -90,14 +92,14 @@ void TScpiServer::Accept(qintptr descriptor) {
     fClients.emplace(id, std::move(client));
 }
 
-void TScpiServer::Readable(int id) {
+void TScpiRawServer::Readable(int id) {
     const auto it = fClients.find(id);
     if (it == fClients.end()) return;
     Read(*it->second);
     Pump(id);
 }
 
-void TScpiServer::Read(TClient& client) {
+void TScpiRawServer::Read(TClient& client) {
     char buffer[kReadChunk];
     while (!client.InputEnded && !client.Input.HeldBack()) {
         const ssize_t n = ::recv(client.Fd, buffer, sizeof buffer, 0);
@@ -120,7 +122,7 @@ void TScpiServer::Read(TClient& client) {
     SetOption(client.Fd, IPPROTO_TCP, TCP_QUICKACK);
 }
 
-void TScpiServer::Pump(int id) {
+void TScpiRawServer::Pump(int id) {
     const auto it = fClients.find(id);
     if (it == fClients.end()) return;
     TClient& c = *it->second;
@@ -130,7 +132,7 @@ void TScpiServer::Pump(int id) {
     if ((c.InputEnded || c.Gone) && c.Session.Idle() && c.Session.Output().empty()) Remove(id);
 }
 
-void TScpiServer::Flush(TClient& c) {
+void TScpiRawServer::Flush(TClient& c) {
     // Nobody reads the answers of a client that has gone, nor the one a
     // parked *OPC? would give: its place is freed instead.
     if (c.Gone) c.Session.Abandon();
@@ -155,7 +157,7 @@ void TScpiServer::Flush(TClient& c) {
     c.Writer->setEnabled(!output.empty());
 }
 
-void TScpiServer::Remove(int id) {
+void TScpiRawServer::Remove(int id) {
     const auto it = fClients.find(id);
     if (it == fClients.end()) return;
     TClient& c = *it->second;

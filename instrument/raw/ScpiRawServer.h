@@ -1,5 +1,5 @@
-// TScpiServer: SCPI over TCP (a raw socket, as LXI instruments serve on port
-// 5025). Each client gets its own TScpiInstrument over the one shared
+// TScpiRawServer: SCPI over TCP (a raw socket, as LXI instruments serve on port
+// 5025), one way into the instrument. Each client gets its own TScpiInstrument over the one shared
 // generator.
 //
 // Design: the event loop never waits for the serial line. A command that
@@ -33,6 +33,7 @@
 #include "instrument/session/ScpiBridge.h"
 #include "instrument/session/ScpiInput.h"
 #include "instrument/session/ScpiSession.h"
+#include "instrument/session/WayIn.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -55,16 +56,18 @@ protected:
     void incomingConnection(qintptr descriptor) override { OnConnection(descriptor); }
 };
 
-class TScpiServer : public QObject {
+class TScpiRawServer : public QObject, public TWayIn {
 public:
     static constexpr int kMaxClients = 16;
 
-    explicit TScpiServer(TScpiBridge& bridge, QObject* parent = nullptr);
-    ~TScpiServer() override;
+    // Serves on `port` of the address it is started on (0: a free one).
+    TScpiRawServer(TScpiBridge& bridge, quint16 port, QObject* parent = nullptr);
+    ~TScpiRawServer() override;
 
-    // Starts listening; false with ErrorString() when the address is refused.
-    bool Listen(const QHostAddress& address, quint16 port);
-    QString ErrorString() const { return fListener.errorString(); }
+    EStart Start(const QHostAddress& address, std::string& error) override;
+    // TCPIP::host::port::SOCKET.
+    std::string Resource(const std::string& host) const override;
+
     // Where it listens (the real port when 0 was asked for).
     QHostAddress Address() const { return fListener.serverAddress(); }
     quint16 Port() const { return fListener.serverPort(); }
@@ -93,10 +96,8 @@ private:
     void Remove(int id);
 
     TScpiBridge& fBridge;
+    quint16 fPort;
     TScpiListener fListener;
     std::map<int, std::unique_ptr<TClient>> fClients; // by an id never reused
     int fNextId = 1;
 };
-
-// An address and a port as people write them: "127.0.0.1:5025", "[::1]:5025".
-QString HostAndPort(const QHostAddress& address, quint16 port);

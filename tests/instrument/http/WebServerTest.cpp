@@ -1,0 +1,179 @@
+// The web pages' server in the process, as the program starts it: where it
+// listens and what it is called, what each page is served as, and a POST
+// that waits for the line while the server keeps answering. Runs in a
+// private network namespace (only the loopback), as root, so that port 80
+// may be taken and refused.
+#include "instrument/http/WebServer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Runs the event loop until `done` or five seconds have passed.
+template <typename Predicate>
+bool RunUntil(Predicate done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > 5000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// A generator line that holds writes while closed.
+struct TGate {
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    bool Open = true;
+    std::vector<std::int32_t> Sent;
+    void Send(std::int32_t hertz) {
+        std::unique_lock lock(Mutex);
+        Changed.wait(lock, [this] { return Open; });
+        Sent.push_back(hertz);
+    }
+    void SetOpen(bool open) {
+        {
+            std::lock_guard lock(Mutex);
+            Open = open;
+        }
+        Changed.notify_all();
+    }
+};
+
+struct Web : ::testing::Test {
+    TGate Gate;
+    TScpiGenerator Generator{"9.9", [this](std::int32_t hertz) { Gate.Send(hertz); }};
+    QObject Context;
+    TScpiBridge Bridge{Generator, &Context};
+    std::vector<std::string> Warnings;
+
+    ~Web() override { Gate.SetOpen(true); }
+
+    std::unique_ptr<TWebServer> Server(int port) {
+        TWebIdentity identity;
+        identity.HostName = "bench";
+        identity.Addresses = {"127.0.0.1"};
+        auto server = std::make_unique<TWebServer>(Bridge, identity, [] { return true; }, port);
+        server->SetWarn([this](const std::string& text) { Warnings.push_back(text); });
+        return server;
+    }
+
+    // One request on a connection of its own; the whole response.
+    static std::string Request(quint16 port, const std::string& request) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (!RunUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; })) return "(no connection)";
+        socket.write(request.data(), static_cast<qint64>(request.size()));
+        std::string response;
+        RunUntil([&] {
+            response += socket.readAll().toStdString();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        });
+        return response + socket.readAll().toStdString();
+    }
+    static std::string Get(quint16 port, const std::string& method, const std::string& path) {
+        return Request(port, method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                 "\r\nConnection: close\r\n\r\n");
+    }
+};
+
+TEST_F(Web, StartsOnThePortAskedOrOnTheDefaultsAndSaysWhenItCannot) {
+    const QHostAddress loopback(QHostAddress::LocalHost);
+    std::string error;
+    auto first = Server(-1);
+    ASSERT_EQ(first->Start(loopback, error), TWayIn::EStart::Serving) << error;
+    EXPECT_EQ(first->Port(), TWebServer::kDefaultPort);
+    EXPECT_EQ(first->Resource("127.0.0.1"), "http://127.0.0.1/");
+    EXPECT_EQ(first->Resource("::1"), "http://[::1]/");
+    EXPECT_EQ(first->Resource("0.0.0.0"), "http://bench/") << "a wildcard address is named by the host";
+
+    auto second = Server(-1);
+    ASSERT_EQ(second->Start(loopback, error), TWayIn::EStart::Serving) << error;
+    EXPECT_EQ(second->Port(), TWebServer::kFallbackPort);
+    EXPECT_EQ(second->Resource("127.0.0.1"), "http://127.0.0.1:8080/");
+
+    auto third = Server(-1);
+    EXPECT_EQ(third->Start(loopback, error), TWayIn::EStart::Off);
+    EXPECT_EQ(Warnings, std::vector<std::string>{"no web pages: ports 80 and 8080 refused (Address already in use)"});
+
+    auto asked = Server(8080);
+    EXPECT_EQ(asked->Start(loopback, error), TWayIn::EStart::Failed);
+    EXPECT_EQ(error, "cannot serve HTTP on 127.0.0.1:8080: Address already in use");
+}
+
+TEST_F(Web, EachPageIsServedAsItsType) {
+    auto server = Server(0);
+    std::string error;
+    ASSERT_EQ(server->Start(QHostAddress(QHostAddress::LocalHost), error), TWayIn::EStart::Serving) << error;
+    const quint16 port = server->Port();
+    const struct {
+        const char* Method;
+        const char* Path;
+        const char* Status;
+        const char* Type;
+        const char* Holds; // in the body
+    } cases[] = {
+        {"GET", "/", "200", "text/html; charset=utf-8", "fgen-panel"},
+        {"GET", "/lxi/identification", "200", "text/xml; charset=utf-8", "<Manufacturer>fgen-panel</Manufacturer>"},
+        {"GET", "/panel", "200", "text/html; charset=utf-8", "panel.js"},
+        {"GET", "/style.css", "200", "text/css; charset=utf-8", "{"},
+        {"GET", "/panel.js", "200", "text/javascript; charset=utf-8", "EventSource"},
+        {"HEAD", "/panel/events", "200", "text/event-stream", ""},
+        {"GET", "/panel.js/", "404", "text/plain; charset=utf-8", "Not found."},
+        {"GET", "/favicon.ico", "404", "text/plain; charset=utf-8", "Not found."},
+        {"POST", "/panel", "405", "text/plain; charset=utf-8", "Method not allowed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Method) + " " + c.Path);
+        const std::string response = Get(port, c.Method, c.Path);
+        EXPECT_EQ(response.substr(0, 12), std::string("HTTP/1.1 ") + c.Status);
+        EXPECT_NE(response.find(std::string("Content-Type: ") + c.Type + "\r\n"), std::string::npos) << response;
+        EXPECT_NE(response.find(c.Holds, response.find("\r\n\r\n")), std::string::npos) << response;
+    }
+}
+
+TEST_F(Web, PostThatWaitsForTheLineIsAnsweredWhenItHasRunAndHoldsNobodyUp) {
+    auto server = Server(0);
+    std::string error;
+    ASSERT_EQ(server->Start(QHostAddress(QHostAddress::LocalHost), error), TWayIn::EStart::Serving) << error;
+    const std::string host = "127.0.0.1:" + std::to_string(server->Port());
+    const std::string body = "FREQ 4321\nFREQ?";
+    const std::string post = "POST /panel/scpi HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
+                             "\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\n\r\n" + body;
+    Gate.SetOpen(false);
+    QTcpSocket poster;
+    poster.connectToHost(QHostAddress::LocalHost, server->Port());
+    ASSERT_TRUE(RunUntil([&] { return poster.state() == QAbstractSocket::ConnectedState; }));
+    poster.write(post.data(), static_cast<qint64>(post.size()));
+    std::string answer;
+    QElapsedTimer waited;
+    waited.start();
+    RunUntil([&] {
+        answer += poster.readAll().toStdString();
+        return waited.elapsed() > 300;
+    });
+    EXPECT_EQ(answer, "") << "no answer while its write waits";
+    EXPECT_NE(Get(server->Port(), "GET", "/").find("HTTP/1.1 200"), std::string::npos) << "others are served meanwhile";
+
+    Gate.SetOpen(true);
+    ASSERT_TRUE(RunUntil([&] {
+        answer += poster.readAll().toStdString();
+        return answer.find("\r\n\r\n") != std::string::npos && answer.back() == '\n';
+    }));
+    EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4), "{\"answers\":[\"4321\"],\"errors\":[]}\n");
+    EXPECT_EQ(Gate.Sent, std::vector<std::int32_t>{4321});
+}
+
+} // namespace
