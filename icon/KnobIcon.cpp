@@ -3,7 +3,7 @@
 #include "icon/IconKnobHost.h"
 #include "icon/SvgCanvas.h"
 #include "knob/uPelkKnob.h"
-#include "panel/build/PanelBuild.h"
+#include "panel/assembly/PanelAssembly.h"
 #include "core/RasterCanvas.h"
 
 namespace {

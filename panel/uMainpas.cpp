@@ -1,7 +1,7 @@
 #include "panel/uMainpas.h"
 
 #include "panel/PanelLayout.h"
-#include "panel/build/PanelBuild.h"
+#include "panel/assembly/PanelAssembly.h"
 #include "panel/logic/PanelLogic.h"
 #include "qt/Application.h"
 #include "qt/Fonts.h"

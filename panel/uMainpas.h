@@ -3,7 +3,7 @@
 #pragma once
 
 #include "knob/uPelkKnob.h"
-#include "panel/build/PanelBuild.h"
+#include "panel/assembly/PanelAssembly.h"
 #include "qt/Controls.h"
 #include "qt/KnobWidget.h"
 #include "qt/SpinEdit.h"

@@ -30,7 +30,7 @@ fgen_portable_test(spin_edit_rules_test ${t}/spinedit/SpinEditRulesTest.cpp LIBS
 fgen_portable_test(readout_text_test ${t}/panel/readout/ReadoutTextTest.cpp LIBS fgen_readout_text
                    EXHAUSTIVE Readout.EveryFrequencyOfThePanelMatchesTheReference
                               Readout.TypedValuesOutsideThePanelRangeMatchTheReference)
-fgen_portable_test(panel_build_test ${t}/panel/build/PanelBuildTest.cpp LIBS fgen_panel_build)
+fgen_portable_test(panel_assembly_test ${t}/panel/assembly/PanelAssemblyTest.cpp LIBS fgen_panel_assembly)
 fgen_portable_test(panel_arguments_test ${t}/panel/cli/PanelArgumentsTest.cpp LIBS fgen_panel_arguments)
 fgen_portable_test(panel_logic_test ${t}/panel/logic/PanelLogicTest.cpp LIBS fgen_panel_logic fgen_layout ${FGEN_PTY_PLAIN})
 unset(t)

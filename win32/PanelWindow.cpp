@@ -1,7 +1,7 @@
 #include "win32/PanelWindow.h"
 
 #include "panel/PanelLayout.h"
-#include "panel/build/PanelBuild.h"
+#include "panel/assembly/PanelAssembly.h"
 #include "win32/Application.h"
 #include "win32/WindowProc.h"
 

@@ -6,7 +6,7 @@
 
 #include "core/Classes.h"
 #include "knob/uPelkKnob.h"
-#include "panel/build/PanelBuild.h"
+#include "panel/assembly/PanelAssembly.h"
 #include "panel/logic/PanelControls.h"
 #include "serial/ComPort.h"
 #include "serial/PortList.h"

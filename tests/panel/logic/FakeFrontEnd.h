@@ -6,7 +6,7 @@
 #include "knob/FakeHost.h"
 #include "knob/uPelkKnob.h"
 #include "panel/PanelLayout.h"
-#include "panel/build/PanelBuild.h"
+#include "panel/assembly/PanelAssembly.h"
 #include "panel/logic/PanelLogic.h"
 
 #include <algorithm>

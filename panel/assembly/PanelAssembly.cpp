@@ -1,4 +1,4 @@
-#include "panel/build/PanelBuild.h"
+#include "panel/assembly/PanelAssembly.h"
 
 #include <algorithm>
 #include <string>

@@ -2,7 +2,7 @@
 // keyboard takes, which controls are tab stops, the range buttons and the
 // knob's and spin box's stored settings. Run in the Linux and the Windows
 // builds alike.
-#include "panel/build/PanelBuild.h"
+#include "panel/assembly/PanelAssembly.h"
 
 #include "knob/FakeHost.h"
 
@@ -13,7 +13,7 @@
 
 namespace {
 
-TEST(PanelBuild, TabOrderRunsThroughTheTableThenTheRest) {
+TEST(PanelAssembly, TabOrderRunsThroughTheTableThenTheRest) {
     const std::vector<const TControlLayout*> order = ControlsInTabOrder();
     std::set<std::string_view> names;
     std::int32_t last = -1;
@@ -34,7 +34,7 @@ TEST(PanelBuild, TabOrderRunsThroughTheTableThenTheRest) {
     EXPECT_EQ(order.back()->Name, "lbFreq");
 }
 
-TEST(PanelBuild, OnlyTheCheckedRangeButtonIsATabStop) {
+TEST(PanelAssembly, OnlyTheCheckedRangeButtonIsATabStop) {
     struct Case {
         std::string_view Name;
         bool Checked;
@@ -48,7 +48,7 @@ TEST(PanelBuild, OnlyTheCheckedRangeButtonIsATabStop) {
         EXPECT_EQ(IsTabStop(PanelControl(c.Name), c.Checked), c.TabStop) << c.Name << (c.Checked ? " checked" : "");
 }
 
-TEST(PanelBuild, RangeButtonsComeFromTheRangeTable) {
+TEST(PanelAssembly, RangeButtonsComeFromTheRangeTable) {
     std::size_t checked = 0;
     for (std::size_t i = 0; i < kRangeButtonCount; ++i) {
         const TControlLayout& rb = RangeButtonLayout(i);
@@ -63,7 +63,7 @@ TEST(PanelBuild, RangeButtonsComeFromTheRangeTable) {
     EXPECT_EQ(checked, 1u);
 }
 
-TEST(PanelBuild, KnobAndSpinBoxTakeTheirStoredSettings) {
+TEST(PanelAssembly, KnobAndSpinBoxTakeTheirStoredSettings) {
     FakeHost host;
     host.SetBounds(0, 0, 123, 123);
     TPelkKnob knob(host);
