@@ -15,6 +15,7 @@ using namespace ScpiText;
 struct TScpiInstrument::TCall {
     bool Query = false;
     std::span<const std::string_view> Params;
+    TScpiStatusRegister* Register = nullptr; // a STATus row's register
 };
 
 struct TScpiInstrument::TOutcome {
@@ -38,17 +39,24 @@ constexpr TScpiLimits kFrequencyLimits{kMinFrequency, kMaxFrequency, TScpiGenera
 constexpr TScpiLimits kByteLimits{0, 255, 0, TScpiParameter::EUnit::None};
 constexpr TScpiLimits kStatusLimits{0, 32767, 0, TScpiParameter::EUnit::None};
 
-struct TEntry {
-    std::string_view Pattern;
-    TScpiInstrument::THandler Handler;
-    std::string_view Summary;
-};
-
-using I = TScpiInstrument;
+} // namespace
 
 // The command language. Patterns are read once, at first use; a pattern that
 // does not read is a fault of this table and throws there.
-constexpr TEntry kTable[] = {
+struct TScpiCommandTable {
+    using I = TScpiInstrument;
+    struct TRow {
+        std::string_view Pattern;
+        I::THandler Handler;
+        std::string_view Summary;
+        TScpiStatusRegister I::*Register = nullptr; // the register a STATus row addresses
+    };
+    static constexpr TScpiStatusRegister I::*kOperation = &I::fOperation;
+    static constexpr TScpiStatusRegister I::*kQuestionable = &I::fQuestionable;
+    static const TRow kRows[];
+};
+
+const TScpiCommandTable::TRow TScpiCommandTable::kRows[] = {
     {"[SOURce[1]:]FREQuency[:CW|:FIXed]", &I::SetFrequency,
      "<value>[HZ|KHZ|MHZ] | MIN | MAX | DEF: set and send it"},
     {"[SOURce[1]:]FREQuency[:CW|:FIXed]?", &I::QueryFrequency,
@@ -93,14 +101,14 @@ constexpr TEntry kTable[] = {
     {"APPLy?", &I::QueryApply, "\"SQU <frequency>\""},
     {"SYSTem:ERRor[:NEXT]?", &I::QueryError, "the oldest error: <code>,\"<text>\""},
     {"SYSTem:VERSion?", &I::QueryVersion, "the SCPI version, 1999.0"},
-    {"STATus:OPERation[:EVENt]?", &I::QueryOperationEvent, "operation event register, then cleared"},
-    {"STATus:OPERation:CONDition?", &I::QueryOperationCondition, "operation condition register"},
-    {"STATus:OPERation:ENABle", &I::SetOperationEnable, "<0..32767>: operation enable register"},
-    {"STATus:OPERation:ENABle?", &I::QueryOperationEnable, "operation enable register"},
-    {"STATus:QUEStionable[:EVENt]?", &I::QueryQuestionableEvent, "questionable event register, then cleared"},
-    {"STATus:QUEStionable:CONDition?", &I::QueryQuestionableCondition, "questionable condition register"},
-    {"STATus:QUEStionable:ENABle", &I::SetQuestionableEnable, "<0..32767>: questionable enable register"},
-    {"STATus:QUEStionable:ENABle?", &I::QueryQuestionableEnable, "questionable enable register"},
+    {"STATus:OPERation[:EVENt]?", &I::QueryStatusEvent, "operation event register, then cleared", kOperation},
+    {"STATus:OPERation:CONDition?", &I::QueryStatusCondition, "operation condition register", kOperation},
+    {"STATus:OPERation:ENABle", &I::SetStatusEnable, "<0..32767>: operation enable register", kOperation},
+    {"STATus:OPERation:ENABle?", &I::QueryStatusEnable, "operation enable register", kOperation},
+    {"STATus:QUEStionable[:EVENt]?", &I::QueryStatusEvent, "questionable event register, then cleared", kQuestionable},
+    {"STATus:QUEStionable:CONDition?", &I::QueryStatusCondition, "questionable condition register", kQuestionable},
+    {"STATus:QUEStionable:ENABle", &I::SetStatusEnable, "<0..32767>: questionable enable register", kQuestionable},
+    {"STATus:QUEStionable:ENABle?", &I::QueryStatusEnable, "questionable enable register", kQuestionable},
     {"STATus:PRESet", &I::PresetStatus, "OPER and QUES enables to 0"},
     {"*CLS", &I::ClearStatus, "clear errors and event registers"},
     {"*ESE", &I::SetEventEnable, "<0..255>: event status enable"},
@@ -118,15 +126,19 @@ constexpr TEntry kTable[] = {
     {"*WAI", &I::Wait, "wait until what came before is done"},
 };
 
+namespace {
+
+using TRow = TScpiCommandTable::TRow;
+
 struct TCompiled {
     TScpiPattern Pattern;
-    const TEntry* Entry;
+    const TRow* Row;
 };
 
 const std::vector<TCompiled>& Compiled() {
     static const std::vector<TCompiled> compiled = [] {
         std::vector<TCompiled> out;
-        for (const TEntry& e : kTable) out.push_back({TScpiPattern(e.Pattern), &e});
+        for (const TRow& row : TScpiCommandTable::kRows) out.push_back({TScpiPattern(row.Pattern), &row});
         return out;
     }();
     return compiled;
@@ -238,7 +250,7 @@ TScpiInstrument::TScpiInstrument(TScpiGenerator& generator) : fGenerator(generat
 
 std::vector<TScpiInstrument::TCommandHelp> TScpiInstrument::Commands() {
     std::vector<TCommandHelp> out;
-    for (const TEntry& e : kTable) out.push_back({e.Pattern, e.Summary});
+    for (const TRow& row : TScpiCommandTable::kRows) out.push_back({row.Pattern, row.Summary});
     return out;
 }
 
@@ -401,7 +413,8 @@ TScpiInstrument::TOutcome TScpiInstrument::ExecuteUnit(std::string_view unit) {
             if (match == TScpiPattern::EMatch::No) continue;
             if (match == TScpiPattern::EMatch::BadSuffix) return {E::kHeaderSuffixOutOfRange};
             if (!common) fPath.assign(candidate.begin(), candidate.end() - 1);
-            return (this->*c.Entry->Handler)(TCall{query, params});
+            TScpiStatusRegister* const reg = c.Row->Register ? &(this->*c.Row->Register) : nullptr;
+            return (this->*c.Row->Handler)(TCall{query, params, reg});
         }
     }
     return {E::kUndefinedHeader};
@@ -427,13 +440,22 @@ bool TScpiInstrument::SequencerBusy() const {
 
 void TScpiInstrument::UpdateStatus() {
     if (const TScpiSequencer* seq = fGenerator.Sequencer()) {
-        if (seq->Starts() != fSeenSweepStarts) fOperationEvent |= kSweepingBit;
+        // Each run begun since the last look is an event, however briefly it
+        // ran and whether or not a run was already under way.
+        if (seq->Starts() != fSeenSweepStarts) fOperation.Latch(kSweepingBit);
         fSeenSweepStarts = seq->Starts();
     }
     if (fOpcPending && !SequencerBusy()) {
         fOpcPending = false;
         fEventStatus |= kOperationComplete;
     }
+}
+
+void TScpiInstrument::UpdateConditions() {
+    const TScpiSequencer* seq = fGenerator.Sequencer();
+    fOperation.SetCondition(seq && seq->Sweeping() ? kSweepingBit : 0);
+    // Nothing of the generator's output is ever in doubt: it is not measured,
+    // so the questionable condition stays clear.
 }
 
 int TScpiInstrument::SerialPoll(bool messageAvailable) {
@@ -447,10 +469,10 @@ int TScpiInstrument::StatusByte() {
     UpdateStatus();
     int stb = 0;
     if (fErrors.Size() > 0) stb |= kErrorQueueBit;
-    if (fQuestionableEvent & fQuestionableEnable) stb |= kQuestionableBit;
+    if (fQuestionable.Summary()) stb |= kQuestionableBit;
     if (!fResponses.empty()) stb |= kMessageAvailableBit;
     if (fEventStatus & fEventEnable) stb |= kEventStatusBit;
-    if (fOperationEvent & fOperationEnable) stb |= kOperationBit;
+    if (fOperation.Summary()) stb |= kOperationBit;
     if (stb & fServiceEnable & ~kServiceRequestBit) stb |= kServiceRequestBit;
     return stb;
 }
@@ -547,67 +569,40 @@ TScpiInstrument::TOutcome TScpiInstrument::QueryVersion(const TCall& call) {
     return {};
 }
 
-TScpiInstrument::TOutcome TScpiInstrument::QueryOperationEvent(const TCall& call) {
+TScpiInstrument::TOutcome TScpiInstrument::QueryStatusEvent(const TCall& call) {
     NO_PARAMS(call);
-    UpdateStatus();
-    fResponses.push_back(std::to_string(fOperationEvent));
-    fOperationEvent = 0;
+    // The operation register's events come from the sequencer: fetch them
+    // first. The questionable register has none to fetch.
+    if (call.Register == &fOperation) UpdateStatus();
+    fResponses.push_back(std::to_string(call.Register->TakeEvent()));
     return {};
 }
 
-TScpiInstrument::TOutcome TScpiInstrument::QueryOperationCondition(const TCall& call) {
+TScpiInstrument::TOutcome TScpiInstrument::QueryStatusCondition(const TCall& call) {
     NO_PARAMS(call);
-    const TScpiSequencer* seq = fGenerator.Sequencer();
-    fResponses.push_back(seq && seq->Sweeping() ? std::to_string(kSweepingBit) : "0");
+    UpdateConditions();
+    fResponses.push_back(std::to_string(call.Register->Condition()));
     return {};
 }
 
-TScpiInstrument::TOutcome TScpiInstrument::SetOperationEnable(const TCall& call) {
+TScpiInstrument::TOutcome TScpiInstrument::SetStatusEnable(const TCall& call) {
     ONE_PARAM(call);
     std::int32_t value = 0;
     if (const int code = ResolveInteger(call.Params[0], kStatusLimits, value)) return {code};
-    fOperationEnable = value;
+    call.Register->SetEnable(value);
     return {};
 }
 
-TScpiInstrument::TOutcome TScpiInstrument::QueryOperationEnable(const TCall& call) {
+TScpiInstrument::TOutcome TScpiInstrument::QueryStatusEnable(const TCall& call) {
     NO_PARAMS(call);
-    fResponses.push_back(std::to_string(fOperationEnable));
-    return {};
-}
-
-TScpiInstrument::TOutcome TScpiInstrument::QueryQuestionableEvent(const TCall& call) {
-    NO_PARAMS(call);
-    fResponses.push_back(std::to_string(fQuestionableEvent));
-    fQuestionableEvent = 0;
-    return {};
-}
-
-TScpiInstrument::TOutcome TScpiInstrument::QueryQuestionableCondition(const TCall& call) {
-    NO_PARAMS(call);
-    // Nothing of the generator's output is ever in doubt: it is not measured.
-    fResponses.push_back("0");
-    return {};
-}
-
-TScpiInstrument::TOutcome TScpiInstrument::SetQuestionableEnable(const TCall& call) {
-    ONE_PARAM(call);
-    std::int32_t value = 0;
-    if (const int code = ResolveInteger(call.Params[0], kStatusLimits, value)) return {code};
-    fQuestionableEnable = value;
-    return {};
-}
-
-TScpiInstrument::TOutcome TScpiInstrument::QueryQuestionableEnable(const TCall& call) {
-    NO_PARAMS(call);
-    fResponses.push_back(std::to_string(fQuestionableEnable));
+    fResponses.push_back(std::to_string(call.Register->Enable()));
     return {};
 }
 
 TScpiInstrument::TOutcome TScpiInstrument::PresetStatus(const TCall& call) {
     NO_PARAMS(call);
-    fOperationEnable = 0;
-    fQuestionableEnable = 0;
+    fOperation.SetEnable(0);
+    fQuestionable.SetEnable(0);
     return {};
 }
 
@@ -615,8 +610,8 @@ TScpiInstrument::TOutcome TScpiInstrument::ClearStatus(const TCall& call) {
     NO_PARAMS(call);
     fErrors.Clear();
     fEventStatus = 0;
-    fOperationEvent = 0;
-    fQuestionableEvent = 0;
+    fOperation.ClearEvent();
+    fQuestionable.ClearEvent();
     return {};
 }
 

@@ -21,6 +21,7 @@
 #include "instrument/scpi/ScpiErrorQueue.h"
 #include "instrument/scpi/ScpiGenerator.h"
 #include "instrument/scpi/ScpiPattern.h"
+#include "instrument/scpi/ScpiStatusRegister.h"
 
 #include <cstdint>
 #include <memory>
@@ -97,12 +98,15 @@ public:
     // The operation status register's sweeping bit.
     static constexpr int kSweepingBit = 0x08;
 
+private:
+    // The command table names the handlers and the registers they address.
+    friend struct TScpiCommandTable;
+
     struct TCall;
     struct TOutcome;
     using THandler = TOutcome (TScpiInstrument::*)(const TCall&);
 
-    // The commands' handlers, in the table's order; public for the table,
-    // which names them, and run only through it.
+    // The commands' handlers, in the table's order, run only through it.
     TOutcome SetFrequency(const TCall& call);
     TOutcome QueryFrequency(const TCall& call);
     TOutcome SetFunction(const TCall& call);
@@ -114,14 +118,11 @@ public:
     TOutcome QueryApply(const TCall& call);
     TOutcome QueryError(const TCall& call);
     TOutcome QueryVersion(const TCall& call);
-    TOutcome QueryOperationEvent(const TCall& call);
-    TOutcome QueryOperationCondition(const TCall& call);
-    TOutcome SetOperationEnable(const TCall& call);
-    TOutcome QueryOperationEnable(const TCall& call);
-    TOutcome QueryQuestionableEvent(const TCall& call);
-    TOutcome QueryQuestionableCondition(const TCall& call);
-    TOutcome SetQuestionableEnable(const TCall& call);
-    TOutcome QueryQuestionableEnable(const TCall& call);
+    // STATus:OPERation and STATus:QUEStionable: the row names the register.
+    TOutcome QueryStatusEvent(const TCall& call);
+    TOutcome QueryStatusCondition(const TCall& call);
+    TOutcome SetStatusEnable(const TCall& call);
+    TOutcome QueryStatusEnable(const TCall& call);
     TOutcome PresetStatus(const TCall& call);
     TOutcome ClearStatus(const TCall& call);
     TOutcome SetEventEnable(const TCall& call);
@@ -168,7 +169,6 @@ public:
     TOutcome QueryTriggerSource(const TCall& call);
     TOutcome Trigger(const TCall& call);
 
-private:
     TOutcome ExecuteUnit(std::string_view unit);
     TOutcome SendFrequency(std::int32_t hertz);
     TOutcome WaitForSweep();
@@ -176,6 +176,8 @@ private:
     // Brings the operation event register and a pending *OPC up to date
     // with the sequencer.
     void UpdateStatus();
+    // Brings the registers' conditions up to date.
+    void UpdateConditions();
     bool SequencerBusy() const;
     TOutcome StartSweep();
 
@@ -185,10 +187,8 @@ private:
     int fEventStatus = 0;
     int fEventEnable = 0;
     int fServiceEnable = 0;
-    int fOperationEvent = 0;
-    int fOperationEnable = 0;
-    int fQuestionableEvent = 0;
-    int fQuestionableEnable = 0;
+    TScpiStatusRegister fOperation;
+    TScpiStatusRegister fQuestionable;
     // The header path relative headers start from: what the previous
     // command of the line named, without its last mnemonic.
     std::vector<TScpiMnemonic> fPath;

@@ -144,6 +144,23 @@ TEST(ScpiSweep, OpcQueryAndWaiWaitForTheSweepsEnd) {
     EXPECT_EQ(b.Ask("*ESR?;STAT:OPER?;STAT:OPER?"), "1;8;0\n");
 }
 
+// Every run that begins is an operation event, a continuous sweep's every
+// restart included (the condition stays set throughout); the event is read
+// once, and summarised in the status byte only while enabled.
+TEST(ScpiSweep, EachRunThatBeginsLatchesTheOperationEvent) {
+    Bench b;
+    EXPECT_EQ(b.Ask("STAT:OPER:ENAB 8;:FREQ:MODE SWE;:INIT:CONT ON;*STB?"), "128\n");
+    EXPECT_EQ(b.Ask("*STB?;STAT:OPER?;STAT:OPER?"), "128;8;0\n");
+    ++b.Sequencer.StartCount; // the next run of the continuous sweep
+    EXPECT_EQ(b.Ask("STAT:OPER:COND?;STAT:OPER?;STAT:OPER?"), "8;8;0\n");
+    ++b.Sequencer.StartCount;
+    EXPECT_EQ(b.Ask("STAT:OPER:ENAB 0;*STB?;STAT:OPER?"), "0;8\n");
+    ++b.Sequencer.StartCount;
+    EXPECT_EQ(b.Ask("STAT:OPER:ENAB 8;*STB?;*CLS;STAT:OPER?;STAT:OPER:ENAB?"), "128;0;8\n");
+    // Nothing of the output is measured: the questionable register stays clear.
+    EXPECT_EQ(b.Ask("STAT:QUES:ENAB 32767;STAT:QUES?;STAT:QUES:COND?"), "0;0\n");
+}
+
 TEST(ScpiSweep, BusTriggerStartsAWaitingSweepAndIsIgnoredOtherwise) {
     Bench b;
     EXPECT_EQ(b.Ask("*TRG;SYST:ERR?"), "-211,\"Trigger ignored\"\n");
