@@ -346,75 +346,33 @@ std::string TScpiInstrument::TakeAnswer() {
 }
 
 TScpiInstrument::TOutcome TScpiInstrument::ExecuteUnit(std::string_view unit) {
-    std::size_t i = 0;
-    bool common = false;
-    bool absolute = false;
-    std::vector<TScpiMnemonic> header;
-    if (unit[i] == '*') {
-        common = true;
-        ++i;
-        const std::size_t start = i;
-        while (i < unit.size() && IsLetter(unit[i])) ++i;
-        if (i == start) return {E::kSyntaxError};
-        if (i - start > kMaxMnemonic) return {E::kMnemonicTooLong};
-        header.push_back({Upper(unit.substr(start, i - start))});
-    } else {
-        if (unit[i] == ':') {
-            absolute = true;
-            ++i;
-        }
-        for (;;) {
-            const std::size_t start = i;
-            if (i >= unit.size() || !IsLetter(unit[i])) return {E::kSyntaxError}; // "::", "FREQ:", "1X"
-            while (i < unit.size() && (IsLetter(unit[i]) || IsDigit(unit[i]) || unit[i] == '_')) ++i;
-            const std::string_view word = unit.substr(start, i - start);
-            if (word.size() > kMaxMnemonic) return {E::kMnemonicTooLong};
-            std::size_t digits = word.size();
-            while (digits > 0 && IsDigit(word[digits - 1])) --digits;
-            TScpiMnemonic m;
-            m.Name = Upper(word.substr(0, digits));
-            if (digits < word.size()) {
-                m.HasSuffix = true;
-                const std::string_view suffix = word.substr(digits);
-                // More than nine digits can only be out of range.
-                m.Suffix = suffix.size() > 9 ? -1 : std::stol(std::string(suffix));
-            }
-            header.push_back(std::move(m));
-            if (i < unit.size() && unit[i] == ':') {
-                ++i;
-                continue;
-            }
-            break;
-        }
-    }
-    bool query = false;
-    if (i < unit.size() && unit[i] == '?') {
-        query = true;
-        ++i;
-    }
-    if (i < unit.size() && !IsBlank(unit[i])) return {E::kHeaderSeparatorError};
-
+    const TScpiHeader header = ReadScpiHeader(unit);
+    if (header.ErrorCode != E::kNoError) return {header.ErrorCode};
     std::vector<std::string_view> params;
-    if (const std::string_view rest = Trim(unit.substr(i)); !rest.empty())
+    if (const std::string_view rest = Trim(header.Parameters); !rest.empty())
         for (std::string_view p : SplitOutsideQuotes(rest, ',')) params.push_back(Trim(p));
+    return Dispatch(header, params);
+}
 
+TScpiInstrument::TOutcome TScpiInstrument::Dispatch(const TScpiHeader& header,
+                                                    std::span<const std::string_view> params) {
     // Below the previous command's node first, then from the root.
     std::vector<std::vector<TScpiMnemonic>> candidates;
-    if (!common && !absolute && !fPath.empty()) {
+    if (!header.Common && !header.Absolute && !fPath.empty()) {
         std::vector<TScpiMnemonic> relative = fPath;
-        relative.insert(relative.end(), header.begin(), header.end());
+        relative.insert(relative.end(), header.Mnemonics.begin(), header.Mnemonics.end());
         candidates.push_back(std::move(relative));
     }
-    candidates.push_back(header);
+    candidates.push_back(header.Mnemonics);
     for (const std::vector<TScpiMnemonic>& candidate : candidates) {
         for (const TCompiled& c : Compiled()) {
-            if (c.Pattern.Common() != common || c.Pattern.Query() != query) continue;
+            if (c.Pattern.Common() != header.Common || c.Pattern.Query() != header.Query) continue;
             const TScpiPattern::EMatch match = c.Pattern.Match(candidate);
             if (match == TScpiPattern::EMatch::No) continue;
             if (match == TScpiPattern::EMatch::BadSuffix) return {E::kHeaderSuffixOutOfRange};
-            if (!common) fPath.assign(candidate.begin(), candidate.end() - 1);
+            if (!header.Common) fPath.assign(candidate.begin(), candidate.end() - 1);
             TScpiStatusRegister* const reg = c.Row->Register ? &(this->*c.Row->Register) : nullptr;
-            return (this->*c.Row->Handler)(TCall{query, params, reg});
+            return (this->*c.Row->Handler)(TCall{header.Query, params, reg});
         }
     }
     return {E::kUndefinedHeader};

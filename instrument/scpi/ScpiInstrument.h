@@ -20,6 +20,7 @@
 
 #include "instrument/scpi/ScpiErrorQueue.h"
 #include "instrument/scpi/ScpiGenerator.h"
+#include "instrument/scpi/ScpiHeader.h"
 #include "instrument/scpi/ScpiPattern.h"
 #include "instrument/scpi/ScpiStatusRegister.h"
 
@@ -169,7 +170,11 @@ private:
     TOutcome QueryTriggerSource(const TCall& call);
     TOutcome Trigger(const TCall& call);
 
+    // One command of the line: its header read, its parameters split, and
+    // then run.
     TOutcome ExecuteUnit(std::string_view unit);
+    // Runs the command `header` names, as the header path leads to it.
+    TOutcome Dispatch(const TScpiHeader& header, std::span<const std::string_view> params);
     TOutcome SendFrequency(std::int32_t hertz);
     TOutcome WaitForSweep();
     int StatusByte();

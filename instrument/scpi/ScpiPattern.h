@@ -7,17 +7,11 @@
 // pattern a query and a leading "*" a common command.
 #pragma once
 
+#include "instrument/scpi/ScpiHeader.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
-
-// A mnemonic as a client wrote it: its letters in upper case and an optional
-// numeric suffix (SOUR1).
-struct TScpiMnemonic {
-    std::string Name;
-    bool HasSuffix = false;
-    long Suffix = 0; // -1 when too long to be in range
-};
 
 class TScpiPattern {
 public:
