@@ -2,40 +2,9 @@
 
 namespace ScpiErrors {
 const char* Text(int code) {
-    switch (code) {
-    case kNoError: return "No error";
-    case kInvalidCharacter: return "Invalid character";
-    case kSyntaxError: return "Syntax error";
-    case kDataTypeError: return "Data type error";
-    case kParameterNotAllowed: return "Parameter not allowed";
-    case kMissingParameter: return "Missing parameter";
-    case kHeaderSeparatorError: return "Header separator error";
-    case kMnemonicTooLong: return "Program mnemonic too long";
-    case kUndefinedHeader: return "Undefined header";
-    case kHeaderSuffixOutOfRange: return "Header suffix out of range";
-    case kNumericDataError: return "Numeric data error";
-    case kInvalidCharacterInNumber: return "Invalid character in number";
-    case kExponentTooLarge: return "Exponent too large";
-    case kTooManyDigits: return "Too many digits";
-    case kNumericDataNotAllowed: return "Numeric data not allowed";
-    case kInvalidSuffix: return "Invalid suffix";
-    case kSuffixTooLong: return "Suffix too long";
-    case kInvalidCharacterData: return "Invalid character data";
-    case kCharacterDataTooLong: return "Character data too long";
-    case kInvalidStringData: return "Invalid string data";
-    case kStringDataNotAllowed: return "String data not allowed";
-    case kTriggerIgnored: return "Trigger ignored";
-    case kInitIgnored: return "Init ignored";
-    case kSettingsConflict: return "Settings conflict";
-    case kDataOutOfRange: return "Data out of range";
-    case kIllegalParameterValue: return "Illegal parameter value";
-    case kListsNotSameLength: return "Lists not same length";
-    case kHardwareError: return "Hardware error";
-    case kQueueOverflow: return "Queue overflow";
-    case kInputBufferOverrun: return "Input buffer overrun";
-    case kQueryUnterminated: return "Query UNTERMINATED";
-    default: return "Unknown error";
-    }
+    for (const TError& error : kTable)
+        if (error.Code == code) return error.Text;
+    return "Unknown error";
 }
 } // namespace ScpiErrors
 

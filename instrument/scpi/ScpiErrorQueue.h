@@ -4,45 +4,72 @@
 
 #include <cstddef>
 #include <deque>
+#include <iterator>
 #include <string>
 #include <string_view>
 
-// The standard codes the bridge reports.
 namespace ScpiErrors {
-inline constexpr int kNoError = 0;
-inline constexpr int kInvalidCharacter = -101;
-inline constexpr int kSyntaxError = -102;
-inline constexpr int kDataTypeError = -104;
-inline constexpr int kParameterNotAllowed = -108;
-inline constexpr int kMissingParameter = -109;
-inline constexpr int kHeaderSeparatorError = -111;
-inline constexpr int kMnemonicTooLong = -112;
-inline constexpr int kUndefinedHeader = -113;
-inline constexpr int kHeaderSuffixOutOfRange = -114;
-inline constexpr int kNumericDataError = -120;
-inline constexpr int kInvalidCharacterInNumber = -121;
-inline constexpr int kExponentTooLarge = -123;
-inline constexpr int kTooManyDigits = -124;
-inline constexpr int kNumericDataNotAllowed = -128;
-inline constexpr int kInvalidSuffix = -131;
-inline constexpr int kSuffixTooLong = -134;
-inline constexpr int kInvalidCharacterData = -141;
-inline constexpr int kCharacterDataTooLong = -144;
-inline constexpr int kInvalidStringData = -151;
-inline constexpr int kStringDataNotAllowed = -158;
-inline constexpr int kTriggerIgnored = -211;
-inline constexpr int kInitIgnored = -213;
-inline constexpr int kSettingsConflict = -221;
-inline constexpr int kDataOutOfRange = -222;
-inline constexpr int kIllegalParameterValue = -224;
-inline constexpr int kListsNotSameLength = -226;
-inline constexpr int kHardwareError = -240;
-inline constexpr int kQueueOverflow = -350;
-inline constexpr int kInputBufferOverrun = -363;
-inline constexpr int kQueryUnterminated = -420;
+
+// Every standard error the instrument reports, one row each: the constant's
+// name, the code, and the text SYSTem:ERRor? gives. An error is added here
+// and nowhere else; the constants and the table below are made from it.
+#define FGEN_SCPI_ERRORS(ROW)                                           \
+    ROW(kNoError, 0, "No error")                                        \
+    ROW(kInvalidCharacter, -101, "Invalid character")                   \
+    ROW(kSyntaxError, -102, "Syntax error")                             \
+    ROW(kDataTypeError, -104, "Data type error")                        \
+    ROW(kParameterNotAllowed, -108, "Parameter not allowed")            \
+    ROW(kMissingParameter, -109, "Missing parameter")                   \
+    ROW(kHeaderSeparatorError, -111, "Header separator error")          \
+    ROW(kMnemonicTooLong, -112, "Program mnemonic too long")            \
+    ROW(kUndefinedHeader, -113, "Undefined header")                     \
+    ROW(kHeaderSuffixOutOfRange, -114, "Header suffix out of range")    \
+    ROW(kNumericDataError, -120, "Numeric data error")                  \
+    ROW(kInvalidCharacterInNumber, -121, "Invalid character in number") \
+    ROW(kExponentTooLarge, -123, "Exponent too large")                  \
+    ROW(kTooManyDigits, -124, "Too many digits")                        \
+    ROW(kNumericDataNotAllowed, -128, "Numeric data not allowed")       \
+    ROW(kInvalidSuffix, -131, "Invalid suffix")                         \
+    ROW(kSuffixTooLong, -134, "Suffix too long")                        \
+    ROW(kInvalidCharacterData, -141, "Invalid character data")          \
+    ROW(kCharacterDataTooLong, -144, "Character data too long")         \
+    ROW(kInvalidStringData, -151, "Invalid string data")                \
+    ROW(kStringDataNotAllowed, -158, "String data not allowed")         \
+    ROW(kTriggerIgnored, -211, "Trigger ignored")                       \
+    ROW(kInitIgnored, -213, "Init ignored")                             \
+    ROW(kSettingsConflict, -221, "Settings conflict")                   \
+    ROW(kDataOutOfRange, -222, "Data out of range")                     \
+    ROW(kIllegalParameterValue, -224, "Illegal parameter value")        \
+    ROW(kListsNotSameLength, -226, "Lists not same length")             \
+    ROW(kHardwareError, -240, "Hardware error")                         \
+    ROW(kQueueOverflow, -350, "Queue overflow")                         \
+    ROW(kInputBufferOverrun, -363, "Input buffer overrun")              \
+    ROW(kQueryUnterminated, -420, "Query UNTERMINATED")
+
+#define FGEN_SCPI_ERROR_CONSTANT(name, code, text) inline constexpr int name = code;
+FGEN_SCPI_ERRORS(FGEN_SCPI_ERROR_CONSTANT)
+#undef FGEN_SCPI_ERROR_CONSTANT
+
+struct TError {
+    int Code;
+    const char* Text;
+};
+#define FGEN_SCPI_ERROR_ROW(name, code, text) TError{code, text},
+inline constexpr TError kTable[] = {FGEN_SCPI_ERRORS(FGEN_SCPI_ERROR_ROW)};
+#undef FGEN_SCPI_ERROR_ROW
+#undef FGEN_SCPI_ERRORS
+
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < std::size(kTable); ++i)
+            for (std::size_t j = 0; j < i; ++j)
+                if (kTable[i].Code == kTable[j].Code) return false;
+        return true;
+    }(),
+    "two rows of the error table share a code");
 
 // The standard description of `code` ("Undefined header"); "Unknown error"
-// for a code this table lacks.
+// for a code the table lacks.
 const char* Text(int code);
 
 // Command errors (-100..-199) end the processing of their line.
