@@ -46,18 +46,32 @@ TEST(Ranges, WindowOpensAtOneKilohertzInTheSecondRange) {
 }
 
 TEST(Ranges, EveryRangeSetsKnobStepColourAndFrequency) {
+    // Stated here, not read from the range table, so that a wrong entry fails.
+    struct Range {
+        int Button; // 0 for rb1
+        std::int32_t Max, Position, Step;
+        TColor Face;
+        std::int32_t Hertz; // the spin box's value
+    };
+    // In an order that always changes the selection.
+    const Range ranges[] = {
+        {0, 100, 100, 1, 0x004040FF, 100},
+        {2, 1000, 1000, 10, 0x0010DEFC, 10000},
+        {3, 100, 100, 1000, 0x001BEF0A, 100000},
+        {4, 1000, 1000, 1000, 0x00FAA783, 1000000},
+        {5, 80, 40, 100000, 0x00FA1616, 4000000},
+        {1, 1000, 1000, 1, 0x0033A6FB, 1000},
+    };
     auto form = MakePanel();
-    // Walk the ranges in an order that always changes the selection.
-    for (int i : {0, 2, 3, 4, 5, 1}) {
-        RangeButton(*form, i)->SetChecked(true);
-        const FrequencyRange& r = kFrequencyRanges[static_cast<std::size_t>(i)];
-        SCOPED_TRACE(i + 1);
+    for (const Range& r : ranges) {
+        RangeButton(*form, r.Button)->SetChecked(true);
+        SCOPED_TRACE(r.Button + 1);
         EXPECT_EQ(form->ak1->Min(), 1);
-        EXPECT_EQ(form->ak1->Max(), r.KnobMax);
+        EXPECT_EQ(form->ak1->Max(), r.Max);
         EXPECT_EQ(form->ak1->Position(), r.Position);
-        EXPECT_EQ(form->ak1->faceColor(), r.FaceColor);
+        EXPECT_EQ(form->ak1->faceColor(), r.Face);
         EXPECT_EQ(form->Step(), r.Step);
-        EXPECT_EQ(form->seFreq->Value(), r.Position * r.Step);
+        EXPECT_EQ(form->seFreq->Value(), r.Hertz);
     }
 }
 

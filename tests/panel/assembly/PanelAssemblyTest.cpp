@@ -49,11 +49,15 @@ TEST(PanelAssembly, OnlyTheCheckedRangeButtonIsATabStop) {
 }
 
 TEST(PanelAssembly, RangeButtonsComeFromTheRangeTable) {
+    // Stated here, not read from the range table, so that a wrong entry fails.
+    const std::string_view captions[] = {"1 Hz - 100 Hz",   "1 Hz - 1000 Hz", "10 Hz - 10000 Hz",
+                                         "1 kHz - 100 kHz", "10 kHz - 1 MHz", "100 000kHz - 8 000 000 MHz"};
+    ASSERT_EQ(kRangeButtonCount, std::size(captions));
     std::size_t checked = 0;
     for (std::size_t i = 0; i < kRangeButtonCount; ++i) {
         const TControlLayout& rb = RangeButtonLayout(i);
         EXPECT_EQ(rb.Name, "rb" + std::to_string(i + 1));
-        EXPECT_EQ(rb.Caption, kFrequencyRanges[i].Caption);
+        EXPECT_EQ(rb.Caption, captions[i]);
         EXPECT_EQ(rb.Kind, TControlKind::RadioButton);
         if (rb.Checked) {
             ++checked;
