@@ -6,8 +6,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <initializer_list>
 #include <exception>
+#include <initializer_list>
 
 namespace E = ScpiErrors;
 using namespace ScpiText;
@@ -206,6 +206,10 @@ int ResolveBoolean(std::string_view text, bool& value) {
 // Seconds a step is held.
 constexpr TScpiRealLimits kDwellLimits{TScpiGenerator::kMinDwell, TScpiGenerator::kMaxDwell, 0.01,
                                        TScpiParameter::EUnit::Second};
+// What a refused dwell adds to its error: why the range is what it is.
+const char* DwellDetail(int code) {
+    return code == E::kDataOutOfRange ? "dwell below one command's time on the line, or above 3600 s" : "";
+}
 constexpr TScpiLimits kPointLimits{2, TScpiGenerator::kMaxPoints, 101, TScpiParameter::EUnit::None};
 constexpr TScpiLimits kSpanLimits{0, kMaxFrequency - kMinFrequency, 0, TScpiParameter::EUnit::Hertz};
 
@@ -391,6 +395,11 @@ TScpiInstrument::TOutcome TScpiInstrument::SendFrequency(std::int32_t hertz) {
     return outcome;
 }
 
+TScpiInstrument::TOutcome TScpiInstrument::Answer(std::string text) {
+    fResponses.push_back(std::move(text));
+    return {};
+}
+
 bool TScpiInstrument::SequencerBusy() const {
     const TScpiSequencer* seq = fGenerator.Sequencer();
     return seq && seq->Busy();
@@ -455,8 +464,7 @@ TScpiInstrument::TOutcome TScpiInstrument::QueryFrequency(const TCall& call) {
     std::int32_t hertz = fGenerator.Frequency();
     if (!call.Params.empty())
         if (const int code = ResolveLimitWord(call.Params[0], kFrequencyLimits, hertz)) return {code};
-    fResponses.push_back(std::to_string(hertz));
-    return {};
+    return Answer(std::to_string(hertz));
 }
 
 TScpiInstrument::TOutcome TScpiInstrument::SetFunction(const TCall& call) {
@@ -475,8 +483,7 @@ TScpiInstrument::TOutcome TScpiInstrument::SetFunction(const TCall& call) {
 
 TScpiInstrument::TOutcome TScpiInstrument::QueryFunction(const TCall& call) {
     NO_PARAMS(call);
-    fResponses.push_back("SQU");
-    return {};
+    return Answer("SQU");
 }
 
 TScpiInstrument::TOutcome TScpiInstrument::SetOutput(const TCall& call) {
@@ -489,8 +496,7 @@ TScpiInstrument::TOutcome TScpiInstrument::SetOutput(const TCall& call) {
 
 TScpiInstrument::TOutcome TScpiInstrument::QueryOutput(const TCall& call) {
     NO_PARAMS(call);
-    fResponses.push_back("1");
-    return {};
+    return Answer("1");
 }
 
 TScpiInstrument::TOutcome TScpiInstrument::ApplySquare(const TCall& call) {
@@ -511,20 +517,17 @@ TScpiInstrument::TOutcome TScpiInstrument::ApplyOtherShape(const TCall&) {
 
 TScpiInstrument::TOutcome TScpiInstrument::QueryApply(const TCall& call) {
     NO_PARAMS(call);
-    fResponses.push_back("\"SQU " + std::to_string(fGenerator.Frequency()) + "\"");
-    return {};
+    return Answer("\"SQU " + std::to_string(fGenerator.Frequency()) + "\"");
 }
 
 TScpiInstrument::TOutcome TScpiInstrument::QueryError(const TCall& call) {
     NO_PARAMS(call);
-    fResponses.push_back(fErrors.Pop());
-    return {};
+    return Answer(fErrors.Pop());
 }
 
 TScpiInstrument::TOutcome TScpiInstrument::QueryVersion(const TCall& call) {
     NO_PARAMS(call);
-    fResponses.push_back(kScpiVersion);
-    return {};
+    return Answer(kScpiVersion);
 }
 
 TScpiInstrument::TOutcome TScpiInstrument::QueryStatusEvent(const TCall& call) {
@@ -532,15 +535,13 @@ TScpiInstrument::TOutcome TScpiInstrument::QueryStatusEvent(const TCall& call) {
     // The operation register's events come from the sequencer: fetch them
     // first. The questionable register has none to fetch.
     if (call.Register == &fOperation) UpdateStatus();
-    fResponses.push_back(std::to_string(call.Register->TakeEvent()));
-    return {};
+    return Answer(std::to_string(call.Register->TakeEvent()));
 }
 
 TScpiInstrument::TOutcome TScpiInstrument::QueryStatusCondition(const TCall& call) {
     NO_PARAMS(call);
     UpdateConditions();
-    fResponses.push_back(std::to_string(call.Register->Condition()));
-    return {};
+    return Answer(std::to_string(call.Register->Condition()));
 }
 
 TScpiInstrument::TOutcome TScpiInstrument::SetStatusEnable(const TCall& call) {
@@ -553,8 +554,7 @@ TScpiInstrument::TOutcome TScpiInstrument::SetStatusEnable(const TCall& call) {
 
 TScpiInstrument::TOutcome TScpiInstrument::QueryStatusEnable(const TCall& call) {
     NO_PARAMS(call);
-    fResponses.push_back(std::to_string(call.Register->Enable()));
-    return {};
+    return Answer(std::to_string(call.Register->Enable()));
 }
 
 TScpiInstrument::TOutcome TScpiInstrument::PresetStatus(const TCall& call) {
@@ -583,8 +583,7 @@ TScpiInstrument::TOutcome TScpiInstrument::SetEventEnable(const TCall& call) {
 
 TScpiInstrument::TOutcome TScpiInstrument::QueryEventEnable(const TCall& call) {
     NO_PARAMS(call);
-    fResponses.push_back(std::to_string(fEventEnable));
-    return {};
+    return Answer(std::to_string(fEventEnable));
 }
 
 TScpiInstrument::TOutcome TScpiInstrument::QueryEventStatus(const TCall& call) {
@@ -597,8 +596,7 @@ TScpiInstrument::TOutcome TScpiInstrument::QueryEventStatus(const TCall& call) {
 
 TScpiInstrument::TOutcome TScpiInstrument::QueryIdentity(const TCall& call) {
     NO_PARAMS(call);
-    fResponses.push_back("fgen-panel,fgen-scpi,0," + fGenerator.Version());
-    return {};
+    return Answer("fgen-panel,fgen-scpi,0," + fGenerator.Version());
 }
 
 TScpiInstrument::TOutcome TScpiInstrument::SetOperationComplete(const TCall& call) {
@@ -614,8 +612,7 @@ TScpiInstrument::TOutcome TScpiInstrument::SetOperationComplete(const TCall& cal
 TScpiInstrument::TOutcome TScpiInstrument::QueryOperationComplete(const TCall& call) {
     NO_PARAMS(call);
     if (SequencerBusy()) return WaitForSweep();
-    fResponses.push_back("1");
-    return {};
+    return Answer("1");
 }
 
 TScpiInstrument::TOutcome TScpiInstrument::Reset(const TCall& call) {
@@ -638,21 +635,18 @@ TScpiInstrument::TOutcome TScpiInstrument::SetServiceEnable(const TCall& call) {
 
 TScpiInstrument::TOutcome TScpiInstrument::QueryServiceEnable(const TCall& call) {
     NO_PARAMS(call);
-    fResponses.push_back(std::to_string(fServiceEnable));
-    return {};
+    return Answer(std::to_string(fServiceEnable));
 }
 
 TScpiInstrument::TOutcome TScpiInstrument::QueryStatusByte(const TCall& call) {
     NO_PARAMS(call);
     const int stb = StatusByte();
-    fResponses.push_back(std::to_string(stb));
-    return {};
+    return Answer(std::to_string(stb));
 }
 
 TScpiInstrument::TOutcome TScpiInstrument::SelfTest(const TCall& call) {
     NO_PARAMS(call);
-    fResponses.push_back("0");
-    return {};
+    return Answer("0");
 }
 
 TScpiInstrument::TOutcome TScpiInstrument::Wait(const TCall& call) {
@@ -676,8 +670,7 @@ TScpiInstrument::TOutcome TScpiInstrument::QueryFrequencyMode(const TCall& call)
     NO_PARAMS(call);
     using M = TScpiSweepSettings::EMode;
     const M mode = fGenerator.Sweep.Mode;
-    fResponses.push_back(mode == M::Fixed ? "CW" : mode == M::Sweep ? "SWE" : "LIST");
-    return {};
+    return Answer(mode == M::Fixed ? "CW" : mode == M::Sweep ? "SWE" : "LIST");
 }
 
 TScpiInstrument::TOutcome TScpiInstrument::SetStart(const TCall& call) {
@@ -690,8 +683,7 @@ TScpiInstrument::TOutcome TScpiInstrument::SetStart(const TCall& call) {
 
 TScpiInstrument::TOutcome TScpiInstrument::QueryStart(const TCall& call) {
     NO_PARAMS(call);
-    fResponses.push_back(Number(fGenerator.Sweep.Start));
-    return {};
+    return Answer(Number(fGenerator.Sweep.Start));
 }
 
 TScpiInstrument::TOutcome TScpiInstrument::SetStop(const TCall& call) {
@@ -704,8 +696,7 @@ TScpiInstrument::TOutcome TScpiInstrument::SetStop(const TCall& call) {
 
 TScpiInstrument::TOutcome TScpiInstrument::QueryStop(const TCall& call) {
     NO_PARAMS(call);
-    fResponses.push_back(Number(fGenerator.Sweep.Stop));
-    return {};
+    return Answer(Number(fGenerator.Sweep.Stop));
 }
 
 namespace {
@@ -730,8 +721,7 @@ TScpiInstrument::TOutcome TScpiInstrument::SetCenter(const TCall& call) {
 
 TScpiInstrument::TOutcome TScpiInstrument::QueryCenter(const TCall& call) {
     NO_PARAMS(call);
-    fResponses.push_back(Number((fGenerator.Sweep.Start + fGenerator.Sweep.Stop) / 2));
-    return {};
+    return Answer(Number((fGenerator.Sweep.Start + fGenerator.Sweep.Stop) / 2));
 }
 
 TScpiInstrument::TOutcome TScpiInstrument::SetSpan(const TCall& call) {
@@ -744,8 +734,7 @@ TScpiInstrument::TOutcome TScpiInstrument::SetSpan(const TCall& call) {
 
 TScpiInstrument::TOutcome TScpiInstrument::QuerySpan(const TCall& call) {
     NO_PARAMS(call);
-    fResponses.push_back(Number(std::abs(fGenerator.Sweep.Stop - fGenerator.Sweep.Start)));
-    return {};
+    return Answer(Number(std::abs(fGenerator.Sweep.Stop - fGenerator.Sweep.Start)));
 }
 
 TScpiInstrument::TOutcome TScpiInstrument::SetPoints(const TCall& call) {
@@ -758,23 +747,20 @@ TScpiInstrument::TOutcome TScpiInstrument::SetPoints(const TCall& call) {
 
 TScpiInstrument::TOutcome TScpiInstrument::QueryPoints(const TCall& call) {
     NO_PARAMS(call);
-    fResponses.push_back(std::to_string(fGenerator.Sweep.Points));
-    return {};
+    return Answer(std::to_string(fGenerator.Sweep.Points));
 }
 
 TScpiInstrument::TOutcome TScpiInstrument::SetDwell(const TCall& call) {
     ONE_PARAM(call);
     double seconds = 0;
-    if (const int code = ResolveReal(call.Params[0], kDwellLimits, seconds))
-        return {code, code == E::kDataOutOfRange ? "dwell below one command's time on the line, or above 3600 s" : ""};
+    if (const int code = ResolveReal(call.Params[0], kDwellLimits, seconds)) return {code, DwellDetail(code)};
     fGenerator.Sweep.Dwell = seconds;
     return {};
 }
 
 TScpiInstrument::TOutcome TScpiInstrument::QueryDwell(const TCall& call) {
     NO_PARAMS(call);
-    fResponses.push_back(Number(fGenerator.Sweep.Dwell));
-    return {};
+    return Answer(Number(fGenerator.Sweep.Dwell));
 }
 
 TScpiInstrument::TOutcome TScpiInstrument::SetSpacing(const TCall& call) {
@@ -787,8 +773,7 @@ TScpiInstrument::TOutcome TScpiInstrument::SetSpacing(const TCall& call) {
 
 TScpiInstrument::TOutcome TScpiInstrument::QuerySpacing(const TCall& call) {
     NO_PARAMS(call);
-    fResponses.push_back(fGenerator.Sweep.Logarithmic ? "LOG" : "LIN");
-    return {};
+    return Answer(fGenerator.Sweep.Logarithmic ? "LOG" : "LIN");
 }
 
 TScpiInstrument::TOutcome TScpiInstrument::SetSweepTime(const TCall& call) {
@@ -797,16 +782,14 @@ TScpiInstrument::TOutcome TScpiInstrument::SetSweepTime(const TCall& call) {
     const TScpiRealLimits limits{TScpiGenerator::kMinDwell * points, TScpiGenerator::kMaxDwell * points,
                                  kDwellLimits.Default * points, TScpiParameter::EUnit::Second};
     double seconds = 0;
-    if (const int code = ResolveReal(call.Params[0], limits, seconds))
-        return {code, code == E::kDataOutOfRange ? "dwell below one command's time on the line, or above 3600 s" : ""};
+    if (const int code = ResolveReal(call.Params[0], limits, seconds)) return {code, DwellDetail(code)};
     fGenerator.Sweep.Dwell = seconds / points; // sweep time is points x dwell
     return {};
 }
 
 TScpiInstrument::TOutcome TScpiInstrument::QuerySweepTime(const TCall& call) {
     NO_PARAMS(call);
-    fResponses.push_back(Number(fGenerator.Sweep.Dwell * fGenerator.Sweep.Points));
-    return {};
+    return Answer(Number(fGenerator.Sweep.Dwell * fGenerator.Sweep.Points));
 }
 
 TScpiInstrument::TOutcome TScpiInstrument::SetListFrequencies(const TCall& call) {
@@ -826,14 +809,12 @@ TScpiInstrument::TOutcome TScpiInstrument::QueryListFrequencies(const TCall& cal
     NO_PARAMS(call);
     std::string out;
     for (std::int32_t f : fGenerator.Sweep.ListFrequencies) out += (out.empty() ? "" : ",") + std::to_string(f);
-    fResponses.push_back(out.empty() ? "0" : out);
-    return {};
+    return Answer(out.empty() ? "0" : out);
 }
 
 TScpiInstrument::TOutcome TScpiInstrument::QueryListPoints(const TCall& call) {
     NO_PARAMS(call);
-    fResponses.push_back(std::to_string(fGenerator.Sweep.ListFrequencies.size()));
-    return {};
+    return Answer(std::to_string(fGenerator.Sweep.ListFrequencies.size()));
 }
 
 TScpiInstrument::TOutcome TScpiInstrument::SetListDwells(const TCall& call) {
@@ -842,8 +823,7 @@ TScpiInstrument::TOutcome TScpiInstrument::SetListDwells(const TCall& call) {
     std::vector<double> list;
     for (std::string_view p : call.Params) {
         double seconds = 0;
-        if (const int code = ResolveReal(p, kDwellLimits, seconds))
-            return {code, code == E::kDataOutOfRange ? "dwell below one command's time on the line, or above 3600 s" : ""};
+        if (const int code = ResolveReal(p, kDwellLimits, seconds)) return {code, DwellDetail(code)};
         list.push_back(seconds);
     }
     fGenerator.Sweep.ListDwells = std::move(list);
@@ -854,14 +834,12 @@ TScpiInstrument::TOutcome TScpiInstrument::QueryListDwells(const TCall& call) {
     NO_PARAMS(call);
     std::string out;
     for (double d : fGenerator.Sweep.ListDwells) out += (out.empty() ? "" : ",") + Number(d);
-    fResponses.push_back(out.empty() ? "0" : out);
-    return {};
+    return Answer(out.empty() ? "0" : out);
 }
 
 TScpiInstrument::TOutcome TScpiInstrument::QueryListDwellPoints(const TCall& call) {
     NO_PARAMS(call);
-    fResponses.push_back(std::to_string(fGenerator.Sweep.ListDwells.size()));
-    return {};
+    return Answer(std::to_string(fGenerator.Sweep.ListDwells.size()));
 }
 
 TScpiInstrument::TOutcome TScpiInstrument::StartSweep() {
@@ -900,8 +878,7 @@ TScpiInstrument::TOutcome TScpiInstrument::SetContinuous(const TCall& call) {
 
 TScpiInstrument::TOutcome TScpiInstrument::QueryContinuous(const TCall& call) {
     NO_PARAMS(call);
-    fResponses.push_back(fGenerator.Sweep.Continuous ? "1" : "0");
-    return {};
+    return Answer(fGenerator.Sweep.Continuous ? "1" : "0");
 }
 
 TScpiInstrument::TOutcome TScpiInstrument::Abort(const TCall& call) {
@@ -920,8 +897,7 @@ TScpiInstrument::TOutcome TScpiInstrument::SetTriggerSource(const TCall& call) {
 
 TScpiInstrument::TOutcome TScpiInstrument::QueryTriggerSource(const TCall& call) {
     NO_PARAMS(call);
-    fResponses.push_back(fGenerator.Sweep.BusTrigger ? "BUS" : "IMM");
-    return {};
+    return Answer(fGenerator.Sweep.BusTrigger ? "BUS" : "IMM");
 }
 
 TScpiInstrument::TOutcome TScpiInstrument::Trigger(const TCall& call) {

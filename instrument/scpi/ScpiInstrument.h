@@ -175,6 +175,8 @@ private:
     TOutcome ExecuteUnit(std::string_view unit);
     // Runs the command `header` names, as the header path leads to it.
     TOutcome Dispatch(const TScpiHeader& header, std::span<const std::string_view> params);
+    // A query's answer, kept for the line's response.
+    TOutcome Answer(std::string text);
     TOutcome SendFrequency(std::int32_t hertz);
     TOutcome WaitForSweep();
     int StatusByte();
