@@ -1,5 +1,6 @@
-// The SCPI error/event queue of one client: bounded, oldest first, read by
-// SYSTem:ERRor? as <code>,"<text>[;<detail>]".
+// The SCPI errors the instrument reports (one table of name, code and
+// standard text), and the error/event queue of one client: bounded, oldest
+// first, read by SYSTem:ERRor? as <code>,"<text>[;<detail>]".
 #pragma once
 
 #include <cstddef>

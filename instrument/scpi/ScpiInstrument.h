@@ -2,20 +2,23 @@
 //
 // Design: the command language is one table (ScpiInstrument.cpp) of header
 // patterns as SCPI manuals write them ("[SOURce[1]:]FREQuency[:CW|:FIXed]",
-// "SYSTem:ERRor[:NEXT]?") with the method that runs each; the parser, the
-// help text and the manual page's check all read that table. A line is split
+// "SYSTem:ERRor[:NEXT]?") with the method that runs each (a STATus row also
+// names the register it addresses); the parser, the help text and the manual
+// page's check all read that table. A line is split
 // into its commands and run one command at a time, so that a command that
 // needs the line can stop the run: the caller sends the frequency wherever it
 // likes (the bridge does it off its event loop), reports how the send ended,
 // and runs on. Execute() does all of that at once for a caller that may
 // block.
 //
-// Several commands may share a line, separated by ";". A header without a
-// leading colon is looked up below the previous command's node first, as
-// SCPI prescribes, and from the root when it is not found there.
+// Several commands may share a line, separated by ";". Each command's header
+// is read on its own (ScpiHeader.h); one without a leading colon is looked
+// up below the previous command's node first, as SCPI prescribes, and from
+// the root when it is not found there.
 //
 // Each client has its own instrument, so its own error queue and status
-// registers; the generator (the frequency last sent) is shared by all.
+// registers (the standard event register, OPERation and QUEStionable); the
+// generator (the frequency last sent) is shared by all.
 #pragma once
 
 #include "instrument/scpi/ScpiErrorQueue.h"
