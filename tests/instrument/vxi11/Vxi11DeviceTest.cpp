@@ -131,6 +131,15 @@ struct Device : ::testing::Test {
         const Device_GenericParms parms{lid, flags, lockTimeout, 1000};
         return Send(conn, procedure, xdr_Device_GenericParms, parms);
     }
+    // device_unlock, destroy_link, device_abort.
+    std::uint32_t OnLink(int conn, std::uint32_t procedure, long lid) {
+        const Device_Link link = lid;
+        return Send(conn, procedure, xdr_Device_Link, link);
+    }
+    std::uint32_t Docmd(int conn, long lid) {
+        const Device_DocmdParms parms{lid, 0, 0, 0, 1, 0, 0, {}};
+        return Send(conn, kDeviceDocmd, xdr_Device_DocmdParms, parms);
+    }
     std::uint32_t Lock(int conn, long lid, long flags, unsigned long lockTimeout) {
         const Device_LockParms parms{lid, flags, lockTimeout};
         return Send(conn, kDeviceLock, xdr_Device_LockParms, parms);
@@ -144,6 +153,7 @@ TEST_F(Device, AnswersEveryProcedureInItsOwnShape) {
     ASSERT_NE(mine, theirs);
     const std::string tooLong(TVxi11Device::kMaxRecvSize + 1, 'x');
     char handle[] = "h";
+    const Device_EnableSrqParms srq{theirs, 1, {1, handle}};
     const TCase cases[] = {
         // Another connection's link is no link of this one's: error 4, in
         // the shape of the procedure's result.
@@ -157,27 +167,19 @@ TEST_F(Device, AnswersEveryProcedureInItsOwnShape) {
         {"device_remote", [&] { return Generic(kCore, kDeviceRemote, theirs); }, "result 4"},
         {"device_local", [&] { return Generic(kCore, kDeviceLocal, theirs); }, "result 4"},
         {"device_lock", [&] { return Lock(kCore, theirs, 0, 0); }, "result 4"},
-        {"device_unlock", [&] { return Send(kCore, kDeviceUnlock, xdr_Device_Link, Device_Link{theirs}); }, "result 4"},
-        {"device_enable_srq",
-         [&] {
-             return Send(kCore, kDeviceEnableSrq, xdr_Device_EnableSrqParms, Device_EnableSrqParms{theirs, 1, {1, handle}});
-         },
+        {"device_unlock", [&] { return OnLink(kCore, kDeviceUnlock, theirs); }, "result 4"},
+        {"device_enable_srq", [&] { return Send(kCore, kDeviceEnableSrq, xdr_Device_EnableSrqParms, srq); },
          "result 4"},
-        {"device_docmd",
-         [&] { return Send(kCore, kDeviceDocmd, xdr_Device_DocmdParms, Device_DocmdParms{theirs, 0, 0, 0, 1, 0, 0, {}}); },
-         "result 4 0"},
-        {"destroy_link", [&] { return Send(kCore, kDestroyLink, xdr_Device_Link, Device_Link{theirs}); }, "result 4"},
+        {"device_docmd", [&] { return Docmd(kCore, theirs); }, "result 4 0"},
+        {"destroy_link", [&] { return OnLink(kCore, kDestroyLink, theirs); }, "result 4"},
         {"a link never made", [&] { return Generic(kCore, kDeviceReadStb, 999); }, "result 4 0"},
         // What each refuses on a link of its own.
         {"create_link to another device",
          [&] { return Send(kCore, kCreateLink, xdr_Create_LinkParms, Create_LinkParms{0, 0, 0, Text("gpib0")}); },
          "result 3 0 4321 4096"},
         {"device_write past the receive size", [&] { return Write(kCore, mine, tooLong.c_str()); }, "result 5 0"},
-        {"device_unlock without the lock",
-         [&] { return Send(kCore, kDeviceUnlock, xdr_Device_Link, Device_Link{mine}); }, "result 12"},
-        {"device_docmd",
-         [&] { return Send(kCore, kDeviceDocmd, xdr_Device_DocmdParms, Device_DocmdParms{mine, 0, 0, 0, 1, 0, 0, {}}); },
-         "result 8 0"},
+        {"device_unlock without the lock", [&] { return OnLink(kCore, kDeviceUnlock, mine); }, "result 12"},
+        {"device_docmd", [&] { return Docmd(kCore, mine); }, "result 8 0"},
         {"create_intr_chan to another host",
          [&] {
              return Send(kCore, kCreateIntrChan, xdr_Device_RemoteFunc,
@@ -217,7 +219,7 @@ TEST_F(Device, AnswersEveryProcedureInItsOwnShape) {
         EXPECT_EQ(Answer(Send(kCore, procedure)), "accepted 4");
     }
     EXPECT_EQ(Dev.LinkCount(), 2) << "both links live on";
-    EXPECT_EQ(Answer(Send(kOther, kDestroyLink, xdr_Device_Link, Device_Link{theirs})), "result 0");
+    EXPECT_EQ(Answer(OnLink(kOther, kDestroyLink, theirs)), "result 0");
 }
 
 TEST_F(Device, AReadTakesOneMessageAtMostAndSaysWhatEndedIt) {
@@ -292,13 +294,13 @@ TEST_F(Device, AWaitingCallHoldsBackItsOwnConnectionOnlyUntilItEnds) {
     const std::uint32_t aborted = Write(kCore, lid, "FREQ 3000");
     ASSERT_EQ(Answer(aborted), "none");
     Replies.clear();
-    const std::uint32_t abort = Send(kAbortConn, kDeviceAbort, xdr_Device_Link, Device_Link{lid});
+    const std::uint32_t abort = OnLink(kAbortConn, kDeviceAbort, lid);
     ASSERT_EQ(Replies.size(), 2u);
     EXPECT_EQ(Verdict(Replies[0].second), "result 23 0");
     EXPECT_EQ(Replies[0].second, ReplyTo(aborted));
     EXPECT_EQ(Verdict(Replies[1].second), "result 0");
     EXPECT_EQ(Replies[1].second, ReplyTo(abort));
-    EXPECT_EQ(Answer(Send(kAbortConn, kDeviceAbort, xdr_Device_Link, Device_Link{999})), "result 4");
+    EXPECT_EQ(Answer(OnLink(kAbortConn, kDeviceAbort, 999)), "result 4");
     EXPECT_EQ(Answer(Send(kAbortConn, kDestroyLink)), "accepted 3");
 }
 
@@ -350,14 +352,14 @@ TEST_F(Device, ALockHoldsOtherLinksOffUntilItsHolderLetsGoOrCloses) {
     // The lock passes on when its holder unlocks, and when its connection
     // closes.
     const std::uint32_t waiting = Lock(kOther, other, kWaitLock, 10000);
-    EXPECT_EQ(Answer(Send(kCore, kDeviceUnlock, xdr_Device_Link, Device_Link{holder})), "result 0");
+    EXPECT_EQ(Answer(OnLink(kCore, kDeviceUnlock, holder)), "result 0");
     EXPECT_EQ(Answer(waiting), "result 0");
     const std::uint32_t relock = Lock(kCore, holder, kWaitLock, 10000);
     EXPECT_EQ(Answer(relock), "none");
     Dev.Closed(kOther);
     EXPECT_EQ(Answer(relock), "result 0");
     EXPECT_EQ(Dev.LinkCount(), 1);
-    EXPECT_EQ(Answer(Send(kCore, kDestroyLink, xdr_Device_Link, Device_Link{holder})), "result 0");
+    EXPECT_EQ(Answer(OnLink(kCore, kDestroyLink, holder)), "result 0");
     EXPECT_EQ(MakeLink(kOther), 0) << "a closed connection is served no more";
 }
 
