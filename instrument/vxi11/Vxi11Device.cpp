@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -24,18 +25,109 @@ bool KnownDevice(const char* name) {
     return AsciiLower(name) == "inst0";
 }
 
-// Frees what xdr decoding allocated, whatever becomes of the call.
+// Arguments decoded by `proc`, zeroed first (xdr then allocates what they
+// hold) and freed with what decoding allocated, whatever becomes of the call.
 template <typename Args>
 struct TDecoded {
-    explicit TDecoded(xdrproc_t proc) : Proc(proc) {}
+    explicit TDecoded(xdrproc_t proc) : Proc(proc) { std::memset(static_cast<void*>(&Value), 0, sizeof Value); }
     ~TDecoded() { xdr_free(Proc, reinterpret_cast<char*>(&Value)); }
     TDecoded(const TDecoded&) = delete;
     TDecoded& operator=(const TDecoded&) = delete;
     xdrproc_t Proc;
-    Args Value{};
+    Args Value;
 };
 
+// create_link's reply: the abort channel's port and the largest write go
+// with every outcome.
+std::string LinkReply(const TVxi11Device& device, std::uint32_t xid, long error, long link) {
+    Create_LinkResp r{error, link, device.AbortPort, TVxi11Device::kMaxRecvSize};
+    return RpcSuccess(xid, XdrRoutine(xdr_Create_LinkResp), &r);
+}
+
+// A procedure's reply that says only `error`: its result with the other
+// fields empty.
+template <typename Result, bool_t (*Routine)(XDR*, Result*)>
+std::string ErrorReply(const TVxi11Device& device, std::uint32_t xid, long error) {
+    if constexpr (std::is_same_v<Result, Create_LinkResp>) {
+        return LinkReply(device, xid, error, 0);
+    } else {
+        Result r{};
+        r.error = error;
+        return RpcSuccess(xid, XdrRoutine(Routine), &r);
+    }
+}
+constexpr auto kDeviceErrorReply = ErrorReply<Device_Error, xdr_Device_Error>;
+
 } // namespace
+
+// Any core procedure's arguments: its row's routine decodes them into the
+// member its handlers read.
+union TVxi11Device::TArgs {
+    Device_Link Link;
+    Create_LinkParms CreateLink;
+    Device_WriteParms Write;
+    Device_ReadParms Read;
+    Device_GenericParms Generic;
+    Device_LockParms Lock;
+    Device_EnableSrqParms EnableSrq;
+    Device_DocmdParms Docmd;
+    Device_RemoteFunc RemoteFunc;
+};
+
+// A row of the core channel's table: how its procedure's calls are
+// decoded, checked, run and, while they wait, tried again.
+struct TVxi11Device::TProcedure {
+    std::uint32_t Number;
+    xdrproc_t Args;                       // decodes its arguments into TArgs
+    long (*Link)(const TArgs&) = nullptr; // the link they name, if they name one
+    void (TVxi11Device::*Run)(TWaiting&, const TArgs&); // runs a call as it arrives
+    std::string (*Error)(const TVxi11Device&, std::uint32_t xid, long error) = kDeviceErrorReply;
+    // A call that may wait: what runs it once no other link holds the lock,
+    // the deadline it waits for then, and whether device_abort ends it.
+    bool (TVxi11Device::*Try)(TWaiting&, TLink&) = nullptr;
+    Clock::time_point TWaiting::*Deadline = nullptr;
+    bool Abortable = false;
+};
+
+const TVxi11Device::TProcedure* TVxi11Device::FindProcedure(std::uint32_t number) {
+    using D = TVxi11Device;
+    using A = const TArgs&;
+    // device_readstb, _trigger, _clear, _remote, _local: a link, its flags and time-outs.
+    const xdrproc_t generic = XdrRoutine(xdr_Device_GenericParms);
+    long (*const onGeneric)(A) = [](A a) { return a.Generic.lid; };
+    static const TProcedure kCore[] = {
+        {.Number = kCreateLink, .Args = XdrRoutine(xdr_Create_LinkParms), .Run = &D::OnCreateLink,
+         .Error = ErrorReply<Create_LinkResp, xdr_Create_LinkResp>, .Try = &D::TryCreateLink,
+         .Deadline = &TWaiting::LockDeadline},
+        {.Number = kDeviceWrite, .Args = XdrRoutine(xdr_Device_WriteParms), .Link = [](A a) { return a.Write.lid; },
+         .Run = &D::OnWrite, .Error = ErrorReply<Device_WriteResp, xdr_Device_WriteResp>, .Try = &D::TryWrite,
+         .Deadline = &TWaiting::IoDeadline, .Abortable = true},
+        {.Number = kDeviceRead, .Args = XdrRoutine(xdr_Device_ReadParms), .Link = [](A a) { return a.Read.lid; },
+         .Run = &D::OnRead, .Error = ErrorReply<Device_ReadResp, xdr_Device_ReadResp>, .Try = &D::TryRead,
+         .Deadline = &TWaiting::IoDeadline, .Abortable = true},
+        {.Number = kDeviceReadStb, .Args = generic, .Link = onGeneric, .Run = &D::OnGeneric,
+         .Error = ErrorReply<Device_ReadStbResp, xdr_Device_ReadStbResp>, .Try = &D::TryReadStb},
+        {.Number = kDeviceTrigger, .Args = generic, .Link = onGeneric, .Run = &D::OnTrigger, .Try = &D::TryTrigger,
+         .Deadline = &TWaiting::IoDeadline},
+        {.Number = kDeviceClear, .Args = generic, .Link = onGeneric, .Run = &D::OnGeneric, .Try = &D::TryClear},
+        {.Number = kDeviceRemote, .Args = generic, .Link = onGeneric, .Run = &D::OnGeneric, .Try = &D::TryAccept},
+        {.Number = kDeviceLocal, .Args = generic, .Link = onGeneric, .Run = &D::OnGeneric, .Try = &D::TryAccept},
+        {.Number = kDeviceLock, .Args = XdrRoutine(xdr_Device_LockParms), .Link = [](A a) { return a.Lock.lid; },
+         .Run = &D::OnLock, .Try = &D::TryLock},
+        {.Number = kDeviceUnlock, .Args = XdrRoutine(xdr_Device_Link), .Link = [](A a) { return a.Link; },
+         .Run = &D::OnUnlock},
+        {.Number = kDeviceEnableSrq, .Args = XdrRoutine(xdr_Device_EnableSrqParms),
+         .Link = [](A a) { return a.EnableSrq.lid; }, .Run = &D::OnEnableSrq},
+        {.Number = kDeviceDocmd, .Args = XdrRoutine(xdr_Device_DocmdParms), .Link = [](A a) { return a.Docmd.lid; },
+         .Run = &D::OnDocmd, .Error = ErrorReply<Device_DocmdResp, xdr_Device_DocmdResp>},
+        {.Number = kDestroyLink, .Args = XdrRoutine(xdr_Device_Link), .Link = [](A a) { return a.Link; },
+         .Run = &D::OnDestroyLink},
+        {.Number = kCreateIntrChan, .Args = XdrRoutine(xdr_Device_RemoteFunc), .Run = &D::OnCreateIntrChan},
+        {.Number = kDestroyIntrChan, .Args = XdrRoutine(xdr_void), .Run = &D::OnDestroyIntrChan},
+    };
+    const auto it = std::ranges::find(kCore, number, &TProcedure::Number);
+    return it == std::end(kCore) ? nullptr : it;
+}
 
 TVxi11Device::TVxi11Device(TScpiBridge& bridge) : fBridge(bridge) {
     fTimer.setSingleShot(true);
@@ -110,39 +202,12 @@ void TVxi11Device::Reply(int conn, std::string record) {
 }
 
 template <typename Result>
-void TVxi11Device::ReplyWith(int conn, std::uint32_t xid, xdrproc_t proc, const Result& result) {
-    Reply(conn, RpcSuccess(xid, proc, &result));
+void TVxi11Device::ReplyWith(const TWaiting& w, xdrproc_t proc, const Result& result) {
+    Reply(w.Conn, RpcSuccess(w.Xid, proc, &result));
 }
 
 void TVxi11Device::ReplyError(const TWaiting& w, long error) {
-    switch (w.Procedure) {
-    case kDeviceWrite: {
-        Device_WriteResp r{error, 0};
-        ReplyWith(w.Conn, w.Xid, XdrRoutine(xdr_Device_WriteResp), r);
-        break;
-    }
-    case kDeviceRead: {
-        Device_ReadResp r{};
-        r.error = error;
-        ReplyWith(w.Conn, w.Xid, XdrRoutine(xdr_Device_ReadResp), r);
-        break;
-    }
-    case kDeviceReadStb: {
-        Device_ReadStbResp r{error, 0};
-        ReplyWith(w.Conn, w.Xid, XdrRoutine(xdr_Device_ReadStbResp), r);
-        break;
-    }
-    case kCreateLink: {
-        Create_LinkResp r{error, 0, AbortPort, kMaxRecvSize};
-        ReplyWith(w.Conn, w.Xid, XdrRoutine(xdr_Create_LinkResp), r);
-        break;
-    }
-    default: {
-        Device_Error r{error};
-        ReplyWith(w.Conn, w.Xid, XdrRoutine(xdr_Device_Error), r);
-        break;
-    }
-    }
+    Reply(w.Conn, w.Procedure->Error(*this, w.Xid, error));
 }
 
 void TVxi11Device::Handle(int conn, const std::string& record) {
@@ -174,203 +239,150 @@ void TVxi11Device::Handle(int conn, const std::string& record) {
 }
 
 void TVxi11Device::HandleAbort(int conn, const TRpcCall& call) {
-    if (call.Procedure != kDeviceAbort) {
-        Reply(conn, RpcAcceptError(call.Xid, PROC_UNAVAIL));
-        return;
-    }
+    if (call.Procedure != kDeviceAbort) return Reply(conn, RpcAcceptError(call.Xid, PROC_UNAVAIL));
     Device_Link lid = 0;
-    if (!DecodeArgs(call, XdrRoutine(xdr_Device_Link), &lid)) {
-        Reply(conn, RpcAcceptError(call.Xid, GARBAGE_ARGS));
-        return;
-    }
+    if (!DecodeArgs(call, XdrRoutine(xdr_Device_Link), &lid))
+        return Reply(conn, RpcAcceptError(call.Xid, GARBAGE_ARGS));
     // The abort channel names a link of another connection (the core
     // channel's): any link that exists may be aborted.
-    Device_Error result{fLinks.count(lid) ? kNoError : kInvalidLink};
-    if (result.error == kNoError) {
-        std::vector<int> ended;
-        for (auto it = fWaiting.begin(); it != fWaiting.end();) {
-            if (it->Link == lid && (it->Procedure == kDeviceRead || it->Procedure == kDeviceWrite)) {
-                ReplyError(*it, kAbort);
-                ended.push_back(it->Conn);
-                it = fWaiting.erase(it);
-            } else {
-                ++it;
-            }
+    if (!fLinks.count(lid)) return Reply(conn, kDeviceErrorReply(*this, call.Xid, kInvalidLink));
+    std::vector<int> ended;
+    for (auto it = fWaiting.begin(); it != fWaiting.end();) {
+        if (it->Link == lid && it->Procedure->Abortable) {
+            ReplyError(*it, kAbort);
+            ended.push_back(it->Conn);
+            it = fWaiting.erase(it);
+        } else {
+            ++it;
         }
-        ReplyWith(conn, call.Xid, XdrRoutine(xdr_Device_Error), result);
-        for (int c : ended) Finished(c);
-        ArmTimer();
-        return;
     }
-    ReplyWith(conn, call.Xid, XdrRoutine(xdr_Device_Error), result);
+    Reply(conn, kDeviceErrorReply(*this, call.Xid, kNoError));
+    for (int c : ended) Finished(c);
+    ArmTimer();
 }
 
 void TVxi11Device::HandleCore(int conn, const TRpcCall& call) {
-    const auto garbage = [&] { Reply(conn, RpcAcceptError(call.Xid, GARBAGE_ARGS)); };
-    const auto error = [&](long code) {
-        Device_Error r{code};
-        ReplyWith(conn, call.Xid, XdrRoutine(xdr_Device_Error), r);
-    };
-    TWaiting w;
-    w.Conn = conn;
-    w.Xid = call.Xid;
-    w.Procedure = call.Procedure;
-    // What every call on a link carries; false when the link is not this
-    // connection's.
-    const auto onLink = [&](long lid, long flags, unsigned long lockTimeout, unsigned long ioTimeout) {
-        w.Link = lid;
-        w.Flags = flags;
-        w.LockDeadline = After(lockTimeout);
-        w.IoDeadline = After(ioTimeout);
-        return FindLink(lid, conn) != nullptr;
-    };
-
-    switch (call.Procedure) {
-    case kCreateLink: {
-        TDecoded<Create_LinkParms> args(XdrRoutine(xdr_Create_LinkParms));
-        if (!DecodeArgs(call, args.Proc, &args.Value)) return garbage();
-        if (!KnownDevice(args.Value.device)) return ReplyError(w, kDeviceNotAccessible);
-        if (LinkCount() >= kMaxLinks) return ReplyError(w, kOutOfResources);
-        const long id = fNextLink++;
-        fLinks.emplace(id, std::make_unique<TLink>(fBridge, id, conn));
-        TLink& link = *fLinks.at(id);
-        link.Session.OnProgress = [this] { Retry(); };
-        w.Link = id;
-        w.ClientId = args.Value.clientId;
-        if (!args.Value.lockDevice) {
-            Create_LinkResp r{kNoError, id, AbortPort, kMaxRecvSize};
-            return ReplyWith(conn, call.Xid, XdrRoutine(xdr_Create_LinkResp), r);
-        }
-        w.Flags = kWaitLock;
-        w.LockDeadline = After(args.Value.lock_timeout);
-        if (!Try(w)) Park(std::move(w));
-        return;
+    const TProcedure* procedure = FindProcedure(call.Procedure);
+    if (!procedure) return Reply(conn, RpcAcceptError(call.Xid, PROC_UNAVAIL));
+    TDecoded<TArgs> args(procedure->Args);
+    if (!DecodeArgs(call, args.Proc, &args.Value)) return Reply(conn, RpcAcceptError(call.Xid, GARBAGE_ARGS));
+    TWaiting w{.Conn = conn, .Xid = call.Xid, .Procedure = procedure};
+    if (procedure->Link) {
+        w.Link = procedure->Link(args.Value);
+        if (!FindLink(w.Link, conn)) return ReplyError(w, kInvalidLink);
     }
-    case kDeviceWrite: {
-        TDecoded<Device_WriteParms> args(XdrRoutine(xdr_Device_WriteParms));
-        if (!DecodeArgs(call, args.Proc, &args.Value)) return garbage();
-        const Device_WriteParms& a = args.Value;
-        if (!onLink(a.lid, a.flags, a.lock_timeout, a.io_timeout)) return ReplyError(w, kInvalidLink);
-        if (a.data.data_len > kMaxRecvSize) return ReplyError(w, kParameterError);
-        w.Data.assign(args.Value.data.data_val, args.Value.data.data_len);
-        break;
-    }
-    case kDeviceRead: {
-        TDecoded<Device_ReadParms> args(XdrRoutine(xdr_Device_ReadParms));
-        if (!DecodeArgs(call, args.Proc, &args.Value)) return garbage();
-        const Device_ReadParms& a = args.Value;
-        if (!onLink(a.lid, a.flags, a.lock_timeout, a.io_timeout)) return ReplyError(w, kInvalidLink);
-        w.RequestSize = static_cast<std::uint32_t>(args.Value.requestSize);
-        w.TermChar = args.Value.termChar;
-        break;
-    }
-    case kDeviceReadStb:
-    case kDeviceTrigger:
-    case kDeviceClear:
-    case kDeviceRemote:
-    case kDeviceLocal: {
-        TDecoded<Device_GenericParms> args(XdrRoutine(xdr_Device_GenericParms));
-        if (!DecodeArgs(call, args.Proc, &args.Value)) return garbage();
-        const Device_GenericParms& a = args.Value;
-        if (!onLink(a.lid, a.flags, a.lock_timeout, a.io_timeout)) return ReplyError(w, kInvalidLink);
-        if (call.Procedure == kDeviceTrigger) {
-            // A trigger is *TRG, as GET is for a GPIB instrument: run as the
-            // link's next command, answered once it has been taken in.
-            w.Data = "*TRG";
-            w.Flags |= kEnd;
-        }
-        break;
-    }
-    case kDeviceLock: {
-        TDecoded<Device_LockParms> args(XdrRoutine(xdr_Device_LockParms));
-        if (!DecodeArgs(call, args.Proc, &args.Value)) return garbage();
-        const Device_LockParms& a = args.Value;
-        if (!onLink(a.lid, a.flags, a.lock_timeout, 0)) return error(kInvalidLink);
-        break;
-    }
-    case kDeviceUnlock: {
-        Device_Link lid = 0;
-        if (!DecodeArgs(call, XdrRoutine(xdr_Device_Link), &lid)) return garbage();
-        if (!FindLink(lid, conn)) return error(kInvalidLink);
-        if (fLockHolder != lid) return error(kNoLockHeld);
-        fLockHolder = 0;
-        error(kNoError);
-        Retry();
-        return;
-    }
-    case kDeviceEnableSrq: {
-        TDecoded<Device_EnableSrqParms> args(XdrRoutine(xdr_Device_EnableSrqParms));
-        if (!DecodeArgs(call, args.Proc, &args.Value)) return garbage();
-        TLink* link = FindLink(args.Value.lid, conn);
-        if (!link) return error(kInvalidLink);
-        link->SrqEnabled = args.Value.enable;
-        link->SrqHandle.assign(args.Value.handle.handle_val, args.Value.handle.handle_len);
-        // A request already up when enabled is not sent: only a rise is.
-        link->Rqs = (link->Session.Instrument().SerialPoll(!link->Session.Output().empty()) &
-                     TScpiInstrument::kServiceRequestBit) != 0;
-        return error(kNoError);
-    }
-    case kDeviceDocmd: {
-        TDecoded<Device_DocmdParms> args(XdrRoutine(xdr_Device_DocmdParms));
-        if (!DecodeArgs(call, args.Proc, &args.Value)) return garbage();
-        Device_DocmdResp r{};
-        r.error = FindLink(args.Value.lid, conn) ? kNotSupported : kInvalidLink;
-        return ReplyWith(conn, call.Xid, XdrRoutine(xdr_Device_DocmdResp), r);
-    }
-    case kDestroyLink: {
-        Device_Link lid = 0;
-        if (!DecodeArgs(call, XdrRoutine(xdr_Device_Link), &lid)) return garbage();
-        if (!FindLink(lid, conn)) return error(kInvalidLink);
-        DestroyLink(lid);
-        error(kNoError);
-        Retry();
-        return;
-    }
-    case kCreateIntrChan: {
-        Device_RemoteFunc args{};
-        if (!DecodeArgs(call, XdrRoutine(xdr_Device_RemoteFunc), &args)) return garbage();
-        TConnection& c = fConnections[conn];
-        if (c.Interrupt || c.InterruptOpening) return error(kChannelAlreadyEstablished);
-        // The family arrives as any 32-bit value: read as a number, not as
-        // the enumeration it may lie outside of.
-        std::int32_t family = 0;
-        static_assert(sizeof family == sizeof args.progFamily);
-        std::memcpy(&family, &args.progFamily, sizeof family);
-        if (family != DEVICE_TCP) return error(kNotSupported);
-        // The channel goes back to the client that asked for it, never to an
-        // address a caller names for somebody else.
-        if (c.Peer == 0 || static_cast<std::uint32_t>(args.hostAddr) != c.Peer) return error(kInvalidAddress);
-        if (args.progNum != kInterruptProgram || args.progVers != kVersion || !OpenInterrupt)
-            return error(kNotSupported);
-        c.InterruptOpening = true;
-        c.Waiting = true;
-        const std::uint32_t xid = call.Xid;
-        OpenInterrupt(conn, c.Peer, static_cast<std::uint16_t>(args.hostPort), [this, conn, xid](bool opened) {
-            const auto it = fConnections.find(conn);
-            if (it == fConnections.end()) return;
-            it->second.InterruptOpening = false;
-            it->second.Interrupt = opened;
-            Device_Error r{opened ? kNoError : kChannelNotEstablished};
-            ReplyWith(conn, xid, XdrRoutine(xdr_Device_Error), r);
-            Finished(conn);
-        });
-        return;
-    }
-    case kDestroyIntrChan: {
-        TConnection& c = fConnections[conn];
-        if (!c.Interrupt) return error(kChannelNotEstablished);
-        c.Interrupt = false;
-        if (CloseInterrupt) CloseInterrupt(conn);
-        return error(kNoError);
-    }
-    default:
-        Reply(conn, RpcAcceptError(call.Xid, PROC_UNAVAIL));
-        return;
-    }
-    if (!Try(w)) Park(std::move(w));
+    (this->*procedure->Run)(w, args.Value);
 }
 
-void TVxi11Device::Park(TWaiting w) {
+void TVxi11Device::OnCreateLink(TWaiting& w, const TArgs& args) {
+    const Create_LinkParms& a = args.CreateLink;
+    if (!KnownDevice(a.device)) return ReplyError(w, kDeviceNotAccessible);
+    if (LinkCount() >= kMaxLinks) return ReplyError(w, kOutOfResources);
+    w.Link = fNextLink++;
+    auto& link = fLinks[w.Link] = std::make_unique<TLink>(fBridge, w.Link, w.Conn);
+    link->Session.OnProgress = [this] { Retry(); };
+    if (!a.lockDevice) return Reply(w.Conn, LinkReply(*this, w.Xid, kNoError, w.Link));
+    w.NewLink = true;
+    Begin(std::move(w), kWaitLock, a.lock_timeout, 0);
+}
+
+void TVxi11Device::OnWrite(TWaiting& w, const TArgs& args) {
+    const Device_WriteParms& a = args.Write;
+    if (a.data.data_len > kMaxRecvSize) return ReplyError(w, kParameterError);
+    w.Data.assign(a.data.data_val, a.data.data_len);
+    Begin(std::move(w), a.flags, a.lock_timeout, a.io_timeout);
+}
+
+void TVxi11Device::OnRead(TWaiting& w, const TArgs& args) {
+    const Device_ReadParms& a = args.Read;
+    w.RequestSize = static_cast<std::uint32_t>(a.requestSize);
+    w.TermChar = a.termChar;
+    Begin(std::move(w), a.flags, a.lock_timeout, a.io_timeout);
+}
+
+void TVxi11Device::OnGeneric(TWaiting& w, const TArgs& args) {
+    const Device_GenericParms& a = args.Generic;
+    Begin(std::move(w), a.flags, a.lock_timeout, a.io_timeout);
+}
+
+void TVxi11Device::OnTrigger(TWaiting& w, const TArgs& args) {
+    // A trigger is *TRG, as GET is for a GPIB instrument: run as the link's
+    // next command, answered once it has been taken in.
+    const Device_GenericParms& a = args.Generic;
+    w.Data = "*TRG";
+    Begin(std::move(w), a.flags | kEnd, a.lock_timeout, a.io_timeout);
+}
+
+void TVxi11Device::OnLock(TWaiting& w, const TArgs& args) {
+    const Device_LockParms& a = args.Lock;
+    Begin(std::move(w), a.flags, a.lock_timeout, 0);
+}
+
+void TVxi11Device::OnUnlock(TWaiting& w, const TArgs&) {
+    if (fLockHolder != w.Link) return ReplyError(w, kNoLockHeld);
+    fLockHolder = 0;
+    ReplyError(w, kNoError);
+    Retry();
+}
+
+void TVxi11Device::OnEnableSrq(TWaiting& w, const TArgs& args) {
+    const Device_EnableSrqParms& a = args.EnableSrq;
+    TLink& link = *fLinks.at(w.Link);
+    link.SrqEnabled = a.enable;
+    link.SrqHandle.assign(a.handle.handle_val, a.handle.handle_len);
+    // A request already up when enabled is not sent: only a rise is.
+    link.Rqs = (link.StatusByte() & TScpiInstrument::kServiceRequestBit) != 0;
+    ReplyError(w, kNoError);
+}
+
+void TVxi11Device::OnDocmd(TWaiting& w, const TArgs&) { ReplyError(w, kNotSupported); }
+
+void TVxi11Device::OnDestroyLink(TWaiting& w, const TArgs&) {
+    DestroyLink(w.Link);
+    ReplyError(w, kNoError);
+    Retry();
+}
+
+void TVxi11Device::OnCreateIntrChan(TWaiting& w, const TArgs& args) {
+    const Device_RemoteFunc& a = args.RemoteFunc;
+    TConnection& c = fConnections[w.Conn];
+    if (c.Interrupt || c.InterruptOpening) return ReplyError(w, kChannelAlreadyEstablished);
+    // The family arrives as any 32-bit value: read as a number, not as the
+    // enumeration it may lie outside of.
+    std::int32_t family = 0;
+    static_assert(sizeof family == sizeof a.progFamily);
+    std::memcpy(&family, &a.progFamily, sizeof family);
+    if (family != DEVICE_TCP) return ReplyError(w, kNotSupported);
+    // The channel goes back to the client that asked for it, never to an
+    // address a caller names for somebody else.
+    if (c.Peer == 0 || static_cast<std::uint32_t>(a.hostAddr) != c.Peer) return ReplyError(w, kInvalidAddress);
+    if (a.progNum != kInterruptProgram || a.progVers != kVersion || !OpenInterrupt)
+        return ReplyError(w, kNotSupported);
+    c.InterruptOpening = true;
+    c.Waiting = true;
+    OpenInterrupt(w.Conn, c.Peer, static_cast<std::uint16_t>(a.hostPort), [this, w](bool opened) {
+        const auto it = fConnections.find(w.Conn);
+        if (it == fConnections.end()) return;
+        it->second.InterruptOpening = false;
+        it->second.Interrupt = opened;
+        ReplyError(w, opened ? kNoError : kChannelNotEstablished);
+        Finished(w.Conn);
+    });
+}
+
+void TVxi11Device::OnDestroyIntrChan(TWaiting& w, const TArgs&) {
+    TConnection& c = fConnections[w.Conn];
+    if (!c.Interrupt) return ReplyError(w, kChannelNotEstablished);
+    c.Interrupt = false;
+    if (CloseInterrupt) CloseInterrupt(w.Conn);
+    ReplyError(w, kNoError);
+}
+
+void TVxi11Device::Begin(TWaiting w, long flags, unsigned long lockTimeout, unsigned long ioTimeout) {
+    w.Flags = flags;
+    w.LockDeadline = After(lockTimeout);
+    w.IoDeadline = After(ioTimeout);
+    if (Try(w)) return;
     fConnections[w.Conn].Waiting = true;
     fWaiting.push_back(std::move(w));
     ArmTimer();
@@ -383,10 +395,10 @@ void TVxi11Device::ArmTimer() {
     }
     Clock::time_point next = Clock::time_point::max();
     for (const TWaiting& w : fWaiting) {
-        if (LockedByOther(w.Link) || w.Procedure == kCreateLink)
+        if (LockedByOther(w.Link))
             next = std::min(next, w.LockDeadline);
-        else if (w.Procedure == kDeviceWrite || w.Procedure == kDeviceRead || w.Procedure == kDeviceTrigger)
-            next = std::min(next, w.IoDeadline);
+        else if (w.Procedure->Deadline)
+            next = std::min(next, w.*w.Procedure->Deadline);
     }
     if (next == Clock::time_point::max()) {
         fTimer.stop();
@@ -440,90 +452,54 @@ bool TVxi11Device::Try(TWaiting& w) {
         ReplyError(w, kInvalidLink);
         return true;
     }
-    TLink& link = *found->second;
-    const Clock::time_point now = Clock::now();
-
-    if (w.Procedure == kCreateLink) {
-        // Made with lockDevice: the link exists; it waits for the lock.
-        if (LockedByOther(w.Link)) {
-            if (now < w.LockDeadline) return false;
-            DestroyLink(w.Link);
-            ReplyError(w, kLockedByAnother);
-            return true;
-        }
-        fLockHolder = w.Link;
-        Create_LinkResp r{kNoError, w.Link, AbortPort, kMaxRecvSize};
-        ReplyWith(w.Conn, w.Xid, XdrRoutine(xdr_Create_LinkResp), r);
-        return true;
-    }
-
     if (LockedByOther(w.Link)) {
-        if ((w.Flags & kWaitLock) && now < w.LockDeadline) return false;
+        if ((w.Flags & kWaitLock) && Clock::now() < w.LockDeadline) return false;
+        if (w.NewLink) DestroyLink(w.Link);
         ReplyError(w, kLockedByAnother);
         return true;
     }
-
-    switch (w.Procedure) {
-    case kDeviceWrite:
-    case kDeviceTrigger: return TryWrite(w, link);
-    case kDeviceRead: return TryRead(w, link);
-    case kDeviceReadStb: {
-        Device_ReadStbResp r{kNoError, static_cast<u_char>(link.Session.Instrument().SerialPoll(
-                                           !link.Session.Output().empty()))};
-        ReplyWith(w.Conn, w.Xid, XdrRoutine(xdr_Device_ReadStbResp), r);
-        return true;
-    }
-    case kDeviceClear:
-        link.Session.Clear();
-        link.Input.Drop();
-        ReplyError(w, kNoError);
-        return true;
-    case kDeviceRemote:
-    case kDeviceLocal:
-        // There is no front panel to lock out: both are accepted as they are.
-        ReplyError(w, kNoError);
-        return true;
-    case kDeviceLock:
-        fLockHolder = w.Link;
-        ReplyError(w, kNoError);
-        return true;
-    default: ReplyError(w, kNotSupported); return true;
-    }
+    return (this->*w.Procedure->Try)(w, *found->second);
 }
 
-bool TVxi11Device::TryWrite(TWaiting& w, TLink& link) {
-    TScpiSession& session = link.Session;
+bool TVxi11Device::TryCreateLink(TWaiting& w, TLink&) {
+    fLockHolder = w.Link;
+    Reply(w.Conn, LinkReply(*this, w.Xid, kNoError, w.Link));
+    return true;
+}
+
+std::optional<long> TVxi11Device::Written(TWaiting& w, TLink& link) {
     const bool late = Clock::now() >= w.IoDeadline;
     if (!w.DataTaken) {
         // Room for it among the link's queued lines, as a raw client has.
-        if (!link.Input.Fits(w.Data.size())) {
-            if (!late) return false;
-            Device_WriteResp r{kIoTimeout, 0};
-            ReplyWith(w.Conn, w.Xid, XdrRoutine(xdr_Device_WriteResp), r);
-            return true;
-        }
+        if (!link.Input.Fits(w.Data.size())) return late ? std::optional(kIoTimeout) : std::nullopt;
         link.Input.Feed(w.Data, (w.Flags & kEnd) != 0); // END ends the message as LF would
         w.DataTaken = true;
-        session.Pump();
+        link.Session.Pump();
     }
-    // The write is answered once the link's commands no longer wait for the
-    // serial line: a stalled line holds this link up to its io_timeout.
-    const long size = static_cast<long>(w.Data.size());
-    if (session.Sending()) {
-        if (!late) return false;
-        if (w.Procedure == kDeviceTrigger) {
-            ReplyError(w, kIoTimeout);
-        } else {
-            Device_WriteResp r{kIoTimeout, static_cast<u_long>(size)};
-            ReplyWith(w.Conn, w.Xid, XdrRoutine(xdr_Device_WriteResp), r);
-        }
-        return true;
-    }
-    if (w.Procedure == kDeviceTrigger) {
-        ReplyError(w, kNoError);
+    // Over once the link's commands no longer wait for the serial line: a
+    // stalled line holds this link up to its io_timeout.
+    if (!link.Session.Sending()) return kNoError;
+    return late ? std::optional(kIoTimeout) : std::nullopt;
+}
+
+bool TVxi11Device::TryWrite(TWaiting& w, TLink& link) {
+    const std::optional<long> error = Written(w, link);
+    if (!error) return false;
+    const Device_WriteResp r{*error, w.DataTaken ? static_cast<u_long>(w.Data.size()) : 0};
+    ReplyWith(w, XdrRoutine(xdr_Device_WriteResp), r);
+    return true;
+}
+
+bool TVxi11Device::TryTrigger(TWaiting& w, TLink& link) {
+    const std::optional<long> error = Written(w, link);
+    if (!error) return false;
+    if (w.DataTaken) {
+        ReplyError(w, *error);
     } else {
-        Device_WriteResp r{kNoError, static_cast<u_long>(size)};
-        ReplyWith(w.Conn, w.Xid, XdrRoutine(xdr_Device_WriteResp), r);
+        // Never taken in (no room before its io_timeout): device_write's
+        // reply, nothing written.
+        const Device_WriteResp r{*error, 0};
+        ReplyWith(w, XdrRoutine(xdr_Device_WriteResp), r);
     }
     return true;
 }
@@ -567,16 +543,41 @@ bool TVxi11Device::TryRead(TWaiting& w, TLink& link) {
     r.reason = reason;
     r.data.data_len = static_cast<u_int>(take);
     r.data.data_val = output.data();
-    ReplyWith(w.Conn, w.Xid, XdrRoutine(xdr_Device_ReadResp), r);
+    ReplyWith(w, XdrRoutine(xdr_Device_ReadResp), r);
     output.erase(0, take);
     link.Session.Pump(); // room for answers again
     return true;
 }
 
+bool TVxi11Device::TryReadStb(TWaiting& w, TLink& link) {
+    const Device_ReadStbResp r{kNoError, static_cast<u_char>(link.StatusByte())};
+    ReplyWith(w, XdrRoutine(xdr_Device_ReadStbResp), r);
+    return true;
+}
+
+bool TVxi11Device::TryClear(TWaiting& w, TLink& link) {
+    link.Session.Clear();
+    link.Input.Drop();
+    ReplyError(w, kNoError);
+    return true;
+}
+
+bool TVxi11Device::TryAccept(TWaiting& w, TLink&) {
+    // There is no front panel to lock out: remote and local are accepted as
+    // they are.
+    ReplyError(w, kNoError);
+    return true;
+}
+
+bool TVxi11Device::TryLock(TWaiting& w, TLink&) {
+    fLockHolder = w.Link;
+    ReplyError(w, kNoError);
+    return true;
+}
+
 void TVxi11Device::CheckServiceRequests() {
     for (auto& [id, link] : fLinks) {
-        const bool rqs = (link->Session.Instrument().SerialPoll(!link->Session.Output().empty()) &
-                          TScpiInstrument::kServiceRequestBit) != 0;
+        const bool rqs = (link->StatusByte() & TScpiInstrument::kServiceRequestBit) != 0;
         const bool rose = rqs && !link->Rqs;
         link->Rqs = rqs;
         if (!rose || !link->SrqEnabled) continue;

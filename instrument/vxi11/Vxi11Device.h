@@ -14,10 +14,15 @@
 // there, a write while the link's previous command still waits for the
 // serial line, anything while another link holds the lock and the caller
 // asked to wait) is answered later: when it can be, when its io_timeout
-// (error 15) or lock_timeout (error 11) runs out, or when device_abort ends
-// it (error 23). Nothing else waits for it: other links and other clients
-// are served meanwhile. A connection's later calls are held until its
-// waiting call is answered, as a VXI-11 client expects.
+// (error 15) or lock_timeout (error 11) runs out, or, for a read or a write,
+// when device_abort ends it (error 23). Nothing else waits for it: other
+// links and other clients are served meanwhile. A connection's later calls
+// are held until its waiting call is answered, as a VXI-11 client expects.
+//
+// Each procedure of the core channel is a row of one table (in
+// Vxi11Device.cpp): how its arguments are decoded, the link they name, the
+// handler that runs a call as it arrives, the shape of its reply with an
+// error, and for a call that may wait, what tries it again and its deadline.
 //
 // Bounds: at most kMaxLinks links in all (error 9, out of resources, beyond),
 // a write of at most kMaxRecvSize bytes (what create_link announces), and a
@@ -40,6 +45,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Vxi11 {
@@ -136,6 +142,8 @@ private:
 
     struct TLink {
         TLink(TScpiBridge& bridge, int id, int conn) : Id(id), Conn(conn), Session(bridge) {}
+        // The status byte a serial poll reads now.
+        int StatusByte() { return Session.Instrument().SerialPoll(!Session.Output().empty()); }
         long Id;
         int Conn;
         TScpiSession Session;
@@ -145,23 +153,28 @@ private:
         bool Rqs = false; // RQS as last seen, to send one request per rise
     };
 
-    // A call answered later.
+    union TArgs;       // a core procedure's arguments, decoded
+    struct TProcedure; // a row of the core channel's table (Vxi11Device.cpp)
+
+    // A call on the core channel as its procedure's handlers see it, and
+    // while it waits (in fWaiting) all it needs to be tried again.
     struct TWaiting {
         int Conn = 0;
         std::uint32_t Xid = 0;
-        std::uint32_t Procedure = 0;
+        const TProcedure* Procedure = nullptr;
         long Link = 0;
         long Flags = 0;
-        Clock::time_point LockDeadline;
-        Clock::time_point IoDeadline;
-        // device_write: its bytes, until they are taken in.
-        std::string Data;
+        Clock::time_point LockDeadline{};
+        Clock::time_point IoDeadline{};
+        // device_write, device_trigger: its bytes, until they are taken in.
+        std::string Data{};
         bool DataTaken = false;
         // device_read.
         std::uint32_t RequestSize = 0;
         char TermChar = 0;
-        // create_link with lockDevice.
-        long ClientId = 0;
+        // create_link with lockDevice: the link was made for this call and
+        // goes when the lock is not had in time.
+        bool NewLink = false;
     };
 
     struct TConnection {
@@ -175,22 +188,55 @@ private:
         std::uint32_t NextSrqXid = 1;
     };
 
+    static const TProcedure* FindProcedure(std::uint32_t number);
+
     void Handle(int conn, const std::string& record);
     void HandleCore(int conn, const TRpcCall& call);
     void HandleAbort(int conn, const TRpcCall& call);
     void Reply(int conn, std::string record);
     template <typename Result>
-    void ReplyWith(int conn, std::uint32_t xid, xdrproc_t proc, const Result& result);
+    void ReplyWith(const TWaiting& w, xdrproc_t proc, const Result& result);
+    // The reply of the call's procedure that says only `error`.
     void ReplyError(const TWaiting& w, long error);
 
-    // Runs the call as far as it goes; true when it was answered.
+    // The core channel's procedures as their calls arrive, the link they
+    // name found to be the connection's. Each answers its call, or begins it
+    // as a call that may wait.
+    void OnCreateLink(TWaiting& w, const TArgs& args);
+    void OnWrite(TWaiting& w, const TArgs& args);
+    void OnRead(TWaiting& w, const TArgs& args);
+    void OnGeneric(TWaiting& w, const TArgs& args); // readstb, clear, remote, local
+    void OnTrigger(TWaiting& w, const TArgs& args);
+    void OnLock(TWaiting& w, const TArgs& args);
+    void OnUnlock(TWaiting& w, const TArgs& args);
+    void OnEnableSrq(TWaiting& w, const TArgs& args);
+    void OnDocmd(TWaiting& w, const TArgs& args);
+    void OnDestroyLink(TWaiting& w, const TArgs& args);
+    void OnCreateIntrChan(TWaiting& w, const TArgs& args);
+    void OnDestroyIntrChan(TWaiting& w, const TArgs& args);
+    // Sets the call's flags and deadlines, runs it as far as it goes and
+    // keeps it waiting when it is not answered.
+    void Begin(TWaiting w, long flags, unsigned long lockTimeout, unsigned long ioTimeout);
+
+    // Runs a call that may wait as far as it goes; true when it was
+    // answered. While another link holds the lock it waits up to its
+    // lock_timeout if it asked to (error 11 then, or at once); otherwise its
+    // procedure's Try* runs.
     bool Try(TWaiting& w);
+    bool TryCreateLink(TWaiting& w, TLink& link);
     bool TryWrite(TWaiting& w, TLink& link);
+    bool TryTrigger(TWaiting& w, TLink& link);
     bool TryRead(TWaiting& w, TLink& link);
+    bool TryReadStb(TWaiting& w, TLink& link);
+    bool TryClear(TWaiting& w, TLink& link);
+    bool TryAccept(TWaiting& w, TLink& link); // remote, local
+    bool TryLock(TWaiting& w, TLink& link);
+    // A write's or a trigger's bytes into the link: kNoError or kIoTimeout
+    // once it is over, nothing while it waits.
+    std::optional<long> Written(TWaiting& w, TLink& link);
     // Retries every waiting call (something they wait for changed), then
     // sends the service requests that rose.
     void Retry();
-    void Park(TWaiting w);
     void ArmTimer();
     void Finished(int conn);
     void CheckServiceRequests();

@@ -64,7 +64,7 @@ struct TCase {
     const char* Expected;
 };
 
-struct Device : ::testing::Test {
+struct Vxi11Device : ::testing::Test {
     TLine Line;
     TScpiGenerator Generator{"9.9", [this](std::int32_t hertz) { Line.Send(hertz); }};
     QObject Context;
@@ -73,14 +73,14 @@ struct Device : ::testing::Test {
     std::vector<std::pair<int, std::string>> Replies; // by connection, in the order sent
     std::uint32_t NextXid = 1;
 
-    Device() {
+    Vxi11Device() {
         Dev.AbortPort = kAbortPort;
         Dev.Send = [this](int conn, std::string record) { Replies.emplace_back(conn, std::move(record)); };
         Dev.Opened(kCore, TVxi11Device::EChannel::Core, kPeer);
         Dev.Opened(kOther, TVxi11Device::EChannel::Core, kPeer);
         Dev.Opened(kAbortConn, TVxi11Device::EChannel::Abort, kPeer);
     }
-    ~Device() override { Line.SetOpen(true); }
+    ~Vxi11Device() override { Line.SetOpen(true); }
 
     // Sends a call of the connection's program; its xid.
     std::uint32_t Send(int conn, std::uint32_t procedure, xdrproc_t xdr = nullptr, const void* args = nullptr) {
@@ -146,7 +146,7 @@ struct Device : ::testing::Test {
     }
 };
 
-TEST_F(Device, AnswersEveryProcedureInItsOwnShape) {
+TEST_F(Vxi11Device, AnswersEveryProcedureInItsOwnShape) {
     const long mine = MakeLink(kCore), theirs = MakeLink(kOther);
     ASSERT_NE(mine, 0);
     ASSERT_NE(theirs, 0);
@@ -222,7 +222,7 @@ TEST_F(Device, AnswersEveryProcedureInItsOwnShape) {
     EXPECT_EQ(Answer(OnLink(kOther, kDestroyLink, theirs)), "result 0");
 }
 
-TEST_F(Device, AReadTakesOneMessageAtMostAndSaysWhatEndedIt) {
+TEST_F(Vxi11Device, AReadTakesOneMessageAtMostAndSaysWhatEndedIt) {
     const long lid = MakeLink(kCore);
     ASSERT_NE(lid, 0);
     struct Case {
@@ -261,7 +261,7 @@ TEST_F(Device, AReadTakesOneMessageAtMostAndSaysWhatEndedIt) {
     xdr_free(RpcTest::Xdr(xdr_Device_ReadResp), reinterpret_cast<char*>(&r));
 }
 
-TEST_F(Device, AWaitingCallHoldsBackItsOwnConnectionOnlyUntilItEnds) {
+TEST_F(Vxi11Device, AWaitingCallHoldsBackItsOwnConnectionOnlyUntilItEnds) {
     const long lid = MakeLink(kCore), other = MakeLink(kOther);
     ASSERT_NE(lid, 0);
     ASSERT_NE(other, 0);
@@ -304,7 +304,7 @@ TEST_F(Device, AWaitingCallHoldsBackItsOwnConnectionOnlyUntilItEnds) {
     EXPECT_EQ(Answer(Send(kAbortConn, kDestroyLink)), "accepted 3");
 }
 
-TEST_F(Device, ALockHoldsOtherLinksOffUntilItsHolderLetsGoOrCloses) {
+TEST_F(Vxi11Device, ALockHoldsOtherLinksOffUntilItsHolderLetsGoOrCloses) {
     const long holder = MakeLink(kCore, /*lock=*/true), other = MakeLink(kOther);
     ASSERT_NE(holder, 0);
     ASSERT_NE(other, 0);
@@ -363,7 +363,7 @@ TEST_F(Device, ALockHoldsOtherLinksOffUntilItsHolderLetsGoOrCloses) {
     EXPECT_EQ(MakeLink(kOther), 0) << "a closed connection is served no more";
 }
 
-TEST_F(Device, TheInterruptChannelOpensOnceAndHoldsCallsWhileItOpens) {
+TEST_F(Vxi11Device, TheInterruptChannelOpensOnceAndHoldsCallsWhileItOpens) {
     std::vector<std::function<void(bool)>> opening;
     int closed = 0;
     Dev.OpenInterrupt = [&](int conn, std::uint32_t address, std::uint16_t port, std::function<void(bool)> done) {
