@@ -144,6 +144,31 @@ struct Vxi11Device : ::testing::Test {
         const Device_LockParms parms{lid, flags, lockTimeout};
         return Send(conn, kDeviceLock, xdr_Device_LockParms, parms);
     }
+
+    // The calls on a link that the lock holds off, from `conn` on `lid`
+    // (none asking to wait for it), each with what its reply holds after
+    // the error code.
+    struct TLinkCall {
+        const char* What;
+        std::function<std::uint32_t()> Call;
+        std::string Rest;
+    };
+    std::vector<TLinkCall> LinkCalls(int conn, long lid) {
+        const auto generic = [=, this](std::uint32_t procedure) {
+            return [=, this] { return Generic(conn, procedure, lid); };
+        };
+        const Device_ReadParms read{lid, 100, 0, 0, 0, 0};
+        return {
+            {"device_write", [=, this] { return Write(conn, lid, "*CLS"); }, " 0"},
+            {"device_read", [=, this] { return Send(conn, kDeviceRead, xdr_Device_ReadParms, read); }, " 0 0"},
+            {"device_readstb", generic(kDeviceReadStb), " 0"},
+            {"device_trigger", generic(kDeviceTrigger), ""},
+            {"device_clear", generic(kDeviceClear), ""},
+            {"device_remote", generic(kDeviceRemote), ""},
+            {"device_local", generic(kDeviceLocal), ""},
+            {"device_lock", [=, this] { return Lock(conn, lid, 0, 0); }, ""},
+        };
+    }
 };
 
 TEST_F(Vxi11Device, AnswersEveryProcedureInItsOwnShape) {
@@ -157,16 +182,6 @@ TEST_F(Vxi11Device, AnswersEveryProcedureInItsOwnShape) {
     const TCase cases[] = {
         // Another connection's link is no link of this one's: error 4, in
         // the shape of the procedure's result.
-        {"device_write", [&] { return Write(kCore, theirs, "*CLS"); }, "result 4 0"},
-        {"device_read",
-         [&] { return Send(kCore, kDeviceRead, xdr_Device_ReadParms, Device_ReadParms{theirs, 100, 0, 0, 0, 0}); },
-         "result 4 0 0"},
-        {"device_readstb", [&] { return Generic(kCore, kDeviceReadStb, theirs); }, "result 4 0"},
-        {"device_trigger", [&] { return Generic(kCore, kDeviceTrigger, theirs); }, "result 4"},
-        {"device_clear", [&] { return Generic(kCore, kDeviceClear, theirs); }, "result 4"},
-        {"device_remote", [&] { return Generic(kCore, kDeviceRemote, theirs); }, "result 4"},
-        {"device_local", [&] { return Generic(kCore, kDeviceLocal, theirs); }, "result 4"},
-        {"device_lock", [&] { return Lock(kCore, theirs, 0, 0); }, "result 4"},
         {"device_unlock", [&] { return OnLink(kCore, kDeviceUnlock, theirs); }, "result 4"},
         {"device_enable_srq", [&] { return Send(kCore, kDeviceEnableSrq, xdr_Device_EnableSrqParms, srq); },
          "result 4"},
@@ -205,6 +220,10 @@ TEST_F(Vxi11Device, AnswersEveryProcedureInItsOwnShape) {
         {"procedure 24", [&] { return Send(kCore, 24); }, "accepted 3"},
         {"procedure 30", [&] { return Send(kCore, kDeviceIntrSrq); }, "accepted 3"},
     };
+    for (const TLinkCall& c : LinkCalls(kCore, theirs)) {
+        SCOPED_TRACE(c.What);
+        EXPECT_EQ(Answer(c.Call()), "result 4" + c.Rest);
+    }
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
         Replies.clear();
@@ -311,24 +330,12 @@ TEST_F(Vxi11Device, ALockHoldsOtherLinksOffUntilItsHolderLetsGoOrCloses) {
 
     // Without waiting for it: error 11 at once, in each procedure's shape.
     const Create_LinkParms locked{0, 1, 0, Text("inst0")};
-    const TCase refused[] = {
-        {"device_write", [&] { return Write(kOther, other, "*CLS"); }, "result 11 0"},
-        {"device_read",
-         [&] { return Send(kOther, kDeviceRead, xdr_Device_ReadParms, Device_ReadParms{other, 100, 0, 0, 0, 0}); },
-         "result 11 0 0"},
-        {"device_readstb", [&] { return Generic(kOther, kDeviceReadStb, other); }, "result 11 0"},
-        {"device_trigger", [&] { return Generic(kOther, kDeviceTrigger, other); }, "result 11"},
-        {"device_clear", [&] { return Generic(kOther, kDeviceClear, other); }, "result 11"},
-        {"device_remote", [&] { return Generic(kOther, kDeviceRemote, other); }, "result 11"},
-        {"device_local", [&] { return Generic(kOther, kDeviceLocal, other); }, "result 11"},
-        {"device_lock", [&] { return Lock(kOther, other, 0, 0); }, "result 11"},
-        {"create_link with lockDevice", [&] { return Send(kOther, kCreateLink, xdr_Create_LinkParms, locked); },
-         "result 11 0 4321 4096"},
-    };
-    for (const TCase& c : refused) {
+    for (const TLinkCall& c : LinkCalls(kOther, other)) {
         SCOPED_TRACE(c.What);
-        EXPECT_EQ(Answer(c.Call()), c.Expected);
+        EXPECT_EQ(Answer(c.Call()), "result 11" + c.Rest);
     }
+    EXPECT_EQ(Answer(Send(kOther, kCreateLink, xdr_Create_LinkParms, locked)), "result 11 0 4321 4096")
+        << "create_link with lockDevice";
     EXPECT_EQ(Dev.LinkCount(), 2) << "the link made for the lock is gone with it";
 
     // Waiting for it: answered when lock_timeout runs out.
