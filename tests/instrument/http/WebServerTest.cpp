@@ -4,6 +4,7 @@
 // private network namespace (only the loopback), as root, so that port 80
 // may be taken and refused.
 #include "instrument/http/WebServer.h"
+#include "support/GatedLine.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,47 +13,13 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Runs the event loop until `done` or five seconds have passed.
-template <typename Predicate>
-bool RunUntil(Predicate done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 5000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-// A generator line that holds writes while closed.
-struct TGate {
-    std::mutex Mutex;
-    std::condition_variable Changed;
-    bool Open = true;
-    std::vector<std::int32_t> Sent;
-    void Send(std::int32_t hertz) {
-        std::unique_lock lock(Mutex);
-        Changed.wait(lock, [this] { return Open; });
-        Sent.push_back(hertz);
-    }
-    void SetOpen(bool open) {
-        {
-            std::lock_guard lock(Mutex);
-            Open = open;
-        }
-        Changed.notify_all();
-    }
-};
-
 struct Web : ::testing::Test {
-    TGate Gate;
+    TGatedLine Gate;
     TScpiGenerator Generator{"9.9", [this](std::int32_t hertz) { Gate.Send(hertz); }};
     QObject Context;
     TScpiBridge Bridge{Generator, &Context};
@@ -173,7 +140,7 @@ TEST_F(Web, PostThatWaitsForTheLineIsAnsweredWhenItHasRunAndHoldsNobodyUp) {
         return answer.find("\r\n\r\n") != std::string::npos && answer.back() == '\n';
     }));
     EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4), "{\"answers\":[\"4321\"],\"errors\":[]}\n");
-    EXPECT_EQ(Gate.Sent, std::vector<std::int32_t>{4321});
+    EXPECT_EQ(Gate.Sent(), std::vector<std::int32_t>{4321});
 }
 
 } // namespace

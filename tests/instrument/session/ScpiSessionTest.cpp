@@ -6,62 +6,17 @@
 #include "instrument/session/ScpiBridge.h"
 #include "instrument/session/ScpiInput.h"
 #include "instrument/session/ScpiSession.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include "support/GatedLine.h"
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The generator's line: what was sent, a gate that holds writes, a failure to
-// throw instead of sending.
-struct TLine {
-    std::mutex Mutex;
-    std::condition_variable Changed;
-    std::vector<std::int32_t> Sent;
-    bool Open = true;
-    std::string Failure;
-
-    void Send(std::int32_t hertz) {
-        std::unique_lock lock(Mutex);
-        Changed.wait(lock, [this] { return Open; });
-        if (!Failure.empty()) throw std::runtime_error(Failure);
-        Sent.push_back(hertz);
-    }
-    void SetOpen(bool open) {
-        {
-            std::lock_guard lock(Mutex);
-            Open = open;
-        }
-        Changed.notify_all();
-    }
-    std::vector<std::int32_t> Taken() {
-        std::lock_guard lock(Mutex);
-        return Sent;
-    }
-};
-
-// Runs the event loop until `done` or five seconds have passed.
-template <typename Predicate>
-bool RunUntil(Predicate done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 5000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 struct Shared : ::testing::Test {
-    TLine Line;
+    TGatedLine Line;
     TScpiGenerator Generator{"9.9", [this](std::int32_t hertz) { Line.Send(hertz); }};
     QObject Context;
     TScpiBridge Bridge{Generator, &Context};
@@ -117,7 +72,7 @@ TEST_F(Shared, SessionWaitsForItsOwnWriteOnlyAndKeepsItsOrder) {
     ASSERT_TRUE(RunUntil([&] { return held.Idle(); }));
     EXPECT_EQ(held.Output(), "1234\n");
     EXPECT_EQ(progress, 1);
-    EXPECT_EQ(Line.Taken(), std::vector<std::int32_t>{1234});
+    EXPECT_EQ(Line.Sent(), std::vector<std::int32_t>{1234});
 }
 
 TEST_F(Shared, InputIsHeldBackAtItsBoundsWhileTheLineWaits) {
@@ -151,7 +106,7 @@ TEST_F(Shared, ClearDropsQueuedLinesAndAnswersAbandonDropsAnswersOnly) {
     EXPECT_EQ(session.QueuedBytes(), 0u);
     Line.SetOpen(true);
     ASSERT_TRUE(RunUntil([&] { return session.Idle(); }));
-    EXPECT_EQ(Line.Taken(), std::vector<std::int32_t>{3000}) << "the write already handed over still ends";
+    EXPECT_EQ(Line.Sent(), std::vector<std::int32_t>{3000}) << "the write already handed over still ends";
     EXPECT_EQ(session.Output(), "");
 
     Line.SetOpen(false);
@@ -159,7 +114,7 @@ TEST_F(Shared, ClearDropsQueuedLinesAndAnswersAbandonDropsAnswersOnly) {
     session.Abandon();
     Line.SetOpen(true);
     ASSERT_TRUE(RunUntil([&] { return session.Idle(); }));
-    EXPECT_EQ(Line.Taken(), (std::vector<std::int32_t>{3000, 5000})) << "what was queued still runs";
+    EXPECT_EQ(Line.Sent(), (std::vector<std::int32_t>{3000, 5000})) << "what was queued still runs";
     EXPECT_EQ(session.Output(), "") << "nobody reads its answers";
 }
 
@@ -168,10 +123,7 @@ TEST_F(Shared, ObserversHearOfLinesWritesAndFailures) {
     TScpiInput input(session);
     Feed(session, input, "FREQ 6000\n");
     ASSERT_TRUE(RunUntil([&] { return session.Idle(); }));
-    {
-        std::lock_guard lock(Line.Mutex);
-        Line.Failure = "serial write failed: gone";
-    }
+    Line.SetFailure("serial write failed: gone");
     Feed(session, input, "FREQ 7000\n");
     ASSERT_TRUE(RunUntil([&] { return session.Idle(); }));
     Bridge.Forget(Observer);
@@ -203,7 +155,7 @@ TEST_F(Shared, SweepsEndWakesEverySessionParkedOnIt) {
     ASSERT_TRUE(RunUntil([&] { return waiter.Idle(); }));
     EXPECT_EQ(waiter.Output(), "1\n");
     EXPECT_EQ(told, 0);
-    EXPECT_EQ(Line.Taken(), (std::vector<std::int32_t>{1000, 1500, 2000}));
+    EXPECT_EQ(Line.Sent(), (std::vector<std::int32_t>{1000, 1500, 2000}));
     EXPECT_EQ(Changes.back().Kind, TScpiBridge::TChange::EKind::SweepEnded);
 }
 

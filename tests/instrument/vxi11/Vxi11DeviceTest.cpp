@@ -7,6 +7,7 @@
 #include "instrument/session/ScpiBridge.h"
 #include "instrument/vxi11/Vxi11Device.h"
 #include "instrument/vxi11/rpc/RpcTestRecords.h"
+#include "support/GatedLine.h"
 
 #include "vxi11_rpc.h"
 
@@ -16,10 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <condition_variable>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,27 +26,6 @@ namespace {
 
 using namespace Vxi11;
 using RpcTest::Verdict;
-
-// The generator's line: what was sent, and a gate that holds writes.
-struct TLine {
-    std::mutex Mutex;
-    std::condition_variable Changed;
-    std::vector<std::int32_t> Sent;
-    bool Open = true;
-
-    void Send(std::int32_t hertz) {
-        std::unique_lock lock(Mutex);
-        Changed.wait(lock, [this] { return Open; });
-        Sent.push_back(hertz);
-    }
-    void SetOpen(bool open) {
-        {
-            std::lock_guard lock(Mutex);
-            Open = open;
-        }
-        Changed.notify_all();
-    }
-};
 
 // Connections: two on the core channel, one on the abort channel, all from
 // the loopback.
@@ -65,7 +43,7 @@ struct TCase {
 };
 
 struct Vxi11Device : ::testing::Test {
-    TLine Line;
+    TGatedLine Line;
     TScpiGenerator Generator{"9.9", [this](std::int32_t hertz) { Line.Send(hertz); }};
     QObject Context;
     TScpiBridge Bridge{Generator, &Context};
