@@ -25,9 +25,11 @@ std::int64_t Bound(std::int32_t stored) { return stored < 0 ? std::int64_t(0xFFF
 class TNetDevice final : public SerialSystem::TDevice {
 public:
     TNetDevice(std::string port, TProtocol protocol, std::unique_ptr<NetSystem::TConnection> connection,
-               std::uint32_t baudRate)
-        : fPort(std::move(port)), fProtocol(protocol), fConnection(std::move(connection)), fClient(baudRate) {}
+               std::uint32_t baudRate, std::int64_t closeBoundMs)
+        : fPort(std::move(port)), fProtocol(protocol), fConnection(std::move(connection)), fClient(baudRate),
+          fCloseBoundMs(closeBoundMs) {}
 
+    ~TNetDevice() override;
     void Negotiate(TClock::time_point deadline);
     void Write(std::string_view data, std::int64_t timeoutMs) override;
     void DiscardInput() override;
@@ -47,7 +49,22 @@ private:
     std::unique_ptr<NetSystem::TConnection> fConnection;
     TRfc2217Client fClient;
     std::optional<std::string> fLost; // why the connection is gone
+    std::int64_t fCloseBoundMs = 1000;
 };
+
+TNetDevice::~TNetDevice() {
+    // TCP's acknowledgement says the server's system has the bytes, not that
+    // the server has passed them on: some servers (sredird) drop what they
+    // still hold when the connection ends. A question the server answers
+    // after everything sent before it shows that it has; it is waited for,
+    // within the write time-out, before the connection ends.
+    if (fProtocol != TProtocol::Rfc2217 || fLost || !fClient.ComPortAgreed()) return;
+    const unsigned before = fClient.BaudRateAnswers();
+    const TClock::time_point deadline = TClock::now() + milliseconds(fCloseBoundMs);
+    if (fConnection->Send(fClient.AskBaudRate(), deadline).Status != TStatus::Ok) return;
+    while (fClient.BaudRateAnswers() == before)
+        if (Pump(deadline).Status != TStatus::Ok) break;
+}
 
 NetSystem::TResult TNetDevice::Pump(TClock::time_point deadline) {
     std::string in;
@@ -151,7 +168,7 @@ std::unique_ptr<SerialSystem::TDevice> Open(const TNetPortName& name, const std:
     case NetSystem::TConnectFailure::Other: Raise(TComPortFailure::OpenFailed, port, c.Why);
     }
     auto device = std::make_unique<TNetDevice>(port, name.Protocol, std::move(c.Connection),
-                                               static_cast<std::uint32_t>(settings.BaudRate));
+                                               static_cast<std::uint32_t>(settings.BaudRate), bound.count());
     device->Negotiate(TClock::now() + bound);
     return device;
 }

@@ -83,6 +83,13 @@ void TRfc2217Client::SendSettings(std::string& reply) {
     ComPortCommand(reply, SET_CONTROL, Byte(CONTROL_RTS_OFF));
 }
 
+std::string TRfc2217Client::AskBaudRate() {
+    std::string out;
+    ComPortCommand(out, SET_BAUDRATE, BigEndian32(0));
+    ++fBaudRateQueries;
+    return out;
+}
+
 void TRfc2217Client::OnOption(unsigned char verb, unsigned char option, std::string& reply) {
     switch (verb) {
     case DO: // the server asks us to enable `option`
@@ -142,6 +149,13 @@ void TRfc2217Client::OnSubnegotiation() {
         if (value.size() < 4) return;
         std::uint32_t baud = 0;
         for (std::size_t i = 0; i < 4; ++i) baud = (baud << 8) | static_cast<unsigned char>(value[i]);
+        ++fBaudRateAnswers;
+        // Answers come in order: the first ones answer the setting, the
+        // last ones the questions asked since.
+        if (fBaudRateAnswers > 1 && fBaudRateQueries > 0) {
+            --fBaudRateQueries;
+            break;
+        }
         answered(SET_BAUDRATE, baud == fBaudRate, std::to_string(baud) + " baud");
         break;
     }

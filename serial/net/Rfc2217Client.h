@@ -71,6 +71,13 @@ public:
     // has not yet resumed it.
     bool Suspended() const { return fSuspended; }
 
+    // A request for the server's baud rate (SET-BAUDRATE 0). The server
+    // answers it after everything sent before it: its answer shows that the
+    // data before it has been passed on to the line.
+    std::string AskBaudRate();
+    // How many SET-BAUDRATE answers have come so far.
+    unsigned BaudRateAnswers() const { return fBaudRateAnswers; }
+
     // The longest sub-negotiation kept; the rest of a longer one is dropped.
     static constexpr std::size_t kMaxSubnegotiation = 64;
 
@@ -97,6 +104,8 @@ private:
     bool fComPortRefused = false;
     bool fSuspended = false;
     unsigned fAnswered = 0;
+    unsigned fBaudRateAnswers = 0;
+    unsigned fBaudRateQueries = 0; // asked and not yet answered
     std::string fMismatch;
 };
 

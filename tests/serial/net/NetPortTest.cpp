@@ -172,6 +172,22 @@ TEST(Rfc2217Client, AnOverlongSubnegotiationIsDroppedAndTheStreamGoesOn) {
     EXPECT_EQ(data, "zy");
 }
 
+TEST(Rfc2217Client, AQuestionOfTheBaudRateIsCountedApartFromTheSetting) {
+    TRfc2217Client client(9600);
+    client.Start();
+    std::string data, reply;
+    client.Receive(Bytes({IAC, DO, 44}), data, reply);
+    EXPECT_EQ(Hex(client.AskBaudRate()), Hex(Bytes({IAC, SB, 44, 1, 0, 0, 0, 0, IAC, SE})));
+    const std::string at9600 = Bytes({IAC, SB, 44, 101, 0, 0, 0x25, 0x80, IAC, SE});
+    const std::string at19200 = Bytes({IAC, SB, 44, 101, 0, 0, 0x4B, 0x00, IAC, SE});
+    client.Receive(at9600, data, reply);
+    EXPECT_EQ(client.BaudRateAnswers(), 1u);
+    // The question's answer reports the line as it is, not a refused setting.
+    client.Receive(at19200, data, reply);
+    EXPECT_EQ(client.BaudRateAnswers(), 2u);
+    EXPECT_EQ(client.LineMismatch(), "");
+}
+
 TEST(Rfc2217Client, FlowControlSuspendAndResume) {
     TRfc2217Client client(9600);
     std::string data, reply;
