@@ -60,17 +60,39 @@ def wait_listening(port, proc, timeout=10):
 class Line:
     """A pseudo-terminal pair: the slave is the server's device, set at first
     to 115200 baud, 2 stop bits, RTS/CTS flow control (a pseudo-terminal keeps
-    8 data bits and no parity whatever it is told); the master is read."""
+    8 data bits and no parity whatever it is told); the master is read at
+    once, by a thread of its own, into a buffer the test takes from: a server
+    that flushes its device's output when a client leaves (ser2net does) must
+    not find the bytes still waiting on the master."""
 
     START_SPEED = termios.B115200
 
     def __init__(self):
+        import threading
         self.master, self.slave = pty.openpty()
         self.path = os.ttyname(self.slave)
         a = termios.tcgetattr(self.slave)
         a[4] = a[5] = self.START_SPEED
         a[2] |= termios.CSTOPB | termios.CRTSCTS
         termios.tcsetattr(self.slave, termios.TCSANOW, a)
+        self.buffer = b""
+        self.cond = threading.Condition()
+        self.stop_pipe = os.pipe()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        while True:
+            ready = select.select([self.master, self.stop_pipe[0]], [], [])[0]
+            if self.stop_pipe[0] in ready:
+                return
+            try:
+                data = os.read(self.master, 4096)
+            except OSError:
+                return
+            with self.cond:
+                self.buffer += data
+                self.cond.notify_all()
 
     def settings(self):
         """(speed in baud, data bits, parity, stop bits, RTS/CTS) as the slave has them now."""
@@ -81,23 +103,27 @@ class Line:
                 bool(a[2] & termios.CRTSCTS))
 
     def read_exactly(self, count, timeout=10):
-        data = b""
+        """`count` bytes, or what came of them within `timeout` seconds."""
         deadline = time.monotonic() + timeout
-        while len(data) < count:
-            left = deadline - time.monotonic()
-            if left <= 0 or not select.select([self.master], [], [], left)[0]:
-                break
-            data += os.read(self.master, count - len(data))
+        with self.cond:
+            while len(self.buffer) < count:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    break
+                self.cond.wait(left)
+            data, self.buffer = self.buffer[:count], self.buffer[count:]
         return data
 
     def unread(self, wait=0.05):
         """What arrived and was not read, after one short wait."""
-        data = b""
-        while select.select([self.master], [], [], wait)[0]:
-            data += os.read(self.master, 4096)
+        time.sleep(wait)
+        with self.cond:
+            data, self.buffer = self.buffer, b""
         return data
 
     def close(self):
+        os.write(self.stop_pipe[1], b"x")
+        self.reader.join(5)
         os.close(self.master)
         os.close(self.slave)
 
