@@ -43,6 +43,18 @@ public:
     void WaitReadable(TClock::time_point deadline) override;
 
 private:
+    // What arrives is acknowledged at once, not after the delayed-ACK wait
+    // (about 40 ms): a server whose socket waits for our acknowledgement
+    // before it sends the rest of its answers (Nagle's rule; sredird behind
+    // socat) would hold the negotiation up by that much. Linux takes the
+    // setting back after a while, so it is set again at every read.
+    void QuickAck() {
+#ifdef TCP_QUICKACK
+        const int one = 1;
+        ::setsockopt(fFd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+#endif
+    }
+
     int fFd;
 };
 
@@ -82,11 +94,13 @@ TResult TSocket::Send(std::string_view bytes, TClock::time_point deadline) {
 }
 
 TResult TSocket::Receive(std::string& out, TClock::time_point deadline) {
+    QuickAck();
     for (;;) {
         char buffer[4096];
         const ssize_t n = ::recv(fFd, buffer, sizeof buffer, 0);
         if (n > 0) {
             out.append(buffer, static_cast<std::size_t>(n));
+            QuickAck();
             return {};
         }
         if (n == 0) return {TStatus::Closed, {}};
