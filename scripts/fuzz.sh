@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(spin_edit_text readout command_reader knob scpi_instrument scpi_line vxi11 web_text)
+[ ${#targets[@]} -gt 0 ] || targets=(spin_edit_text readout command_reader knob scpi_instrument scpi_line vxi11 web_text rfc2217_reader)
 
 scripts/install-deps.sh
 cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -12,7 +12,9 @@
 #            under 64-bit and 32-bit Wine (scripts/build-windows.sh)
 #   lab      the lab clients the network instrument's tests drive it with,
 #            the portmapper they may meet, the private network namespace
-#            the tests run in, and systemd-analyze for the service's unit
+#            the tests run in, systemd-analyze for the service's unit, and
+#            the serial servers the network ports are tested against
+#            (ser2net, sredird behind socat; tshark for the bench's capture)
 #
 # Safe to run again: it installs only what is missing.
 set -euo pipefail
@@ -45,6 +47,7 @@ windows=(
 lab=(
   python3-pyvisa python3-pyvisa-py python3-pymeasure lxi-tools
   rpcbind iproute2 util-linux systemd
+  ser2net sredird socat tshark
 )
 
 groups=("$@")

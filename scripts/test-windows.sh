@@ -51,6 +51,9 @@ if [ -x tests/win32/e2e/run.sh ]; then
   tests/win32/e2e/run.sh "$root/build-win64" "$linux_build"
 fi
 
+echo "== the Windows panel on a network port (rfc2217:// to ser2net), under Xvfb and Wine"
+tests/serial/net/wine_panel_net_test.sh "$root/build-win64"
+
 # The x86_64 installer; the i686 one is built from the same script, not run
 # (32-bit programs do not run here).
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-win64/CMakeCache.txt)

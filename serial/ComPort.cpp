@@ -2,6 +2,8 @@
 
 #include "serial/EComPort.h"
 #include "serial/SerialSystem.h"
+#include "serial/net/NetDevice.h"
+#include "serial/net/NetPortName.h"
 
 TBComPort::TBComPort() = default;
 
@@ -14,7 +16,11 @@ TBComPort::~TBComPort() {
     }
 }
 
-std::string TBComPort::DevicePath(const std::string& port) { return SerialSystem::DevicePath(port); }
+std::string TBComPort::DevicePath(const std::string& port) {
+    // A network port's name is its own path.
+    if (NetSerial::ParsePortName(port).IsNetwork) return port;
+    return SerialSystem::DevicePath(port);
+}
 
 std::int64_t TBComPort::WriteTimeoutMs(std::int64_t bytes) const {
     // Negative settings mean "no limit" in the stored form; treat them as the
@@ -31,7 +37,14 @@ void TBComPort::SetPort(const std::string& value) {
 
 bool TBComPort::Open() {
     if (fConnected) return true;
-    fDevice = SerialSystem::Open(DevicePath(fPort), SerialSystem::TLineSettings{BaudRate, WriteTotalMultiplier, WriteTotalConstant});
+    const SerialSystem::TLineSettings settings{BaudRate, WriteTotalMultiplier, WriteTotalConstant};
+    const NetSerial::TParsedPortName net = NetSerial::ParsePortName(fPort);
+    if (!net.IsNetwork)
+        fDevice = SerialSystem::Open(DevicePath(fPort), settings);
+    else if (net.Name)
+        fDevice = NetSerial::Open(*net.Name, fPort, settings);
+    else
+        Raise(TComPortFailure::NoSuchPort, fPort, net.Error);
     fConnected = true;
     return true;
 }

@@ -33,4 +33,6 @@ fgen_portable_test(readout_text_test ${t}/panel/readout/ReadoutTextTest.cpp LIBS
 fgen_portable_test(panel_assembly_test ${t}/panel/assembly/PanelAssemblyTest.cpp LIBS fgen_panel_assembly)
 fgen_portable_test(panel_arguments_test ${t}/panel/cli/PanelArgumentsTest.cpp LIBS fgen_panel_arguments)
 fgen_portable_test(panel_logic_test ${t}/panel/logic/PanelLogicTest.cpp LIBS fgen_panel_logic fgen_layout ${FGEN_PTY_PLAIN})
+# serial/net/: the network ports' names and the RFC 2217 client, fed what servers send.
+fgen_portable_test(serial_net_port_test ${t}/serial/net/NetPortTest.cpp LIBS fgen_serial)
 unset(t)

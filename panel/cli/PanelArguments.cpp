@@ -14,7 +14,10 @@ options:
 
 const char* const kOptionsDevicePath =
     R"(  --port PATH  put PATH into the port box after start-up, in place of the
-               first port of the list; press Connect to open it
+               first port of the list; press Connect to open it. A serial
+               server on the network is a port too: rfc2217://HOST:PORT
+               (RFC 2217, the panel sets the line) or socket://HOST:PORT
+               (raw TCP, the line is the server's)
   --help       show this text
   --version    show the version
 
@@ -26,7 +29,9 @@ status 2 before any window opens, also without a display.
 const char* const kOptionsComName =
     R"(  --port PORT  put PORT, a COM port's name such as COM7, into the port box
                after start-up, in place of the first port of the list;
-               press Connect to open it
+               press Connect to open it. A serial server on the network is
+               a port too: rfc2217://HOST:PORT (RFC 2217, the panel sets
+               the line) or socket://HOST:PORT (raw TCP)
   --help       show this text
   --version    show the version
 

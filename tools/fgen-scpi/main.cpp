@@ -39,8 +39,9 @@ VISA clients, lab software and scripts can set its frequency: over VXI-11
 raw socket (TCPIP::host::5025::SOCKET); and in a browser over HTTP: the LXI
 identification document (/lxi/identification), a welcome page (/) and a live
 panel (/panel). PORT is a device path (/dev/ttyUSBn) or a name under /dev
-(ttyUSBn); it is opened once, at 9600 baud, 8N1, and held until fgen-scpi
-ends.
+(ttyUSBn), or a serial server on the network: rfc2217://HOST:PORT (RFC 2217,
+the line set as here) or socket://HOST:PORT (raw TCP, the line the server's);
+it is opened once, at 9600 baud, 8N1, and held until fgen-scpi ends.
 
 Commands (see fgen-scpi(1)), keywords in their long or short (capital) form:
 )";

@@ -41,11 +41,16 @@ value is clamped to 1..8000000 and written as decimal digits followed by a
 carriage return, at 9600 baud, 8 data bits, no parity, 1 stop bit. )"
 #ifdef _WIN32
     R"(PORT is a
-COM port's name (COM3).
+COM port's name (COM3), or a serial server on the network: rfc2217://HOST:PORT
+(RFC 2217: the line is set as above) or socket://HOST:PORT (raw TCP: the
+line's settings are the server's).
 )"
 #else
     R"(PORT is a
-device path (/dev/ttyUSBn) or a name under /dev (ttyUSBn).
+device path (/dev/ttyUSBn), a name under /dev (ttyUSBn), or a serial server
+on the network: rfc2217://HOST:PORT (RFC 2217: the line is set as above) or
+socket://HOST:PORT (raw TCP: the line's settings are the server's). HOST is a
+name, an IPv4 address or an IPv6 address in brackets ([::1]).
 )"
 #endif
     R"(
