@@ -72,21 +72,26 @@ bool WriteTo(HANDLE handle, const std::string& text) {
 
 } // namespace
 
-void TellUser(const std::string& text, bool mistake) {
+bool TellConsole(const std::string& text, bool mistake) {
     // A program of the Windows subsystem gets standard handles only when its
     // starter passes them (a redirection, a pipe).
     HANDLE given = GetStdHandle(mistake ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
     if (given != nullptr && given != INVALID_HANDLE_VALUE && GetFileType(given) != FILE_TYPE_UNKNOWN &&
         WriteTo(given, text))
-        return;
+        return true;
     if (AttachConsole(ATTACH_PARENT_PROCESS)) {
         HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                      nullptr, OPEN_EXISTING, 0, nullptr);
         const bool written = WriteTo(console, "\n" + text);
         if (console != INVALID_HANDLE_VALUE) CloseHandle(console);
         FreeConsole();
-        if (written) return;
+        if (written) return true;
     }
+    return false;
+}
+
+void TellUser(const std::string& text, bool mistake) {
+    if (TellConsole(text, mistake)) return;
     MessageBoxW(nullptr, Widen(text).c_str(), ApplicationTitle().c_str(),
                 MB_OK | (mistake ? MB_ICONERROR : MB_ICONINFORMATION));
 }

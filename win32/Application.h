@@ -23,6 +23,10 @@ const std::wstring& ApplicationTitle();
 // error icon for a mistake).
 void TellUser(const std::string& text, bool mistake);
 
+// The same without the message box: false when there is no output and no
+// console to write to, and nothing is said.
+bool TellConsole(const std::string& text, bool mistake);
+
 // Shows `e`, a failure that escaped a handler, and lets the program go on:
 // a message box with the message (full-stop rule), the error icon, one OK
 // button and the title as caption. The message and the system's reason for a

@@ -5,8 +5,9 @@
    menu shortcut (target and icon), the uninstall entry where Windows looks
    for a user's installs (HKCU; none under HKLM), with name, version,
    publisher, icon, size and the uninstall commands;
-2. starts fgen-panel.exe from where it was installed, with --port COM7, and
-   drives fgen-sim on COM7 with it (Connect, OK);
+2. starts fgen-panel.exe from where it was installed, with --port COM7 and
+   a file as if dropped on its icon (ignored, and said so on standard error),
+   and drives fgen-sim on COM7 with it (Connect, OK);
 3. installs a newer build over it (the version raised, the programs' bytes
    changed): one entry, the new version, the new files, in the same place;
 4. uninstalls silently: no file, shortcut or registry value of ours is left.
@@ -296,8 +297,12 @@ def installed(version, sources, what):
 
 def drive_panel(location):
     sim = Sim(os.path.join(PREFIX, "dosdevices", "com7"))
-    proc = subprocess.Popen([WINE_RUN, location + "\\fgen-panel.exe", "--port", "COM7"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # As Explorer starts it for a file dropped on its icon: the file is
+    # ignored, and said to be on standard error.
+    dropped = r"C:\users\Public\Documents\notes.txt"
+    errors = open(os.path.join(WORK, "panel-stderr.txt"), "w+", encoding="utf-8", errors="replace")
+    proc = subprocess.Popen([WINE_RUN, location + "\\fgen-panel.exe", "--port", "COM7", dropped],
+                            stdout=subprocess.DEVNULL, stderr=errors)
     try:
         origin, controls = panel_controls()
         combo = [c for c in controls if c["class"] == "ComboBox"]
@@ -321,7 +326,12 @@ def drive_panel(location):
         check(got == [value], "OK sent the spin box's %d Hz through COM7 to fgen-sim (%r)" % (value, got))
         probe("close", TITLE)
         proc.wait(TIMEOUT)
+        errors.seek(0)
+        said = errors.read()
+        check('fgen-panel: ignored "%s" (the panel takes options only)\n' % dropped in said,
+              "the dropped file was ignored and said to be on standard error (%r)" % said)
     finally:
+        errors.close()
         if proc.poll() is None:
             proc.kill()
         sim.stop()
