@@ -9,7 +9,8 @@
 #            takes every group), among them the browser that tests fgen-scpi's
 #            pages (Chromium, its WebDriver, Selenium) and xmllint
 #   windows  the Windows build (MinGW-w64), its installer (NSIS) and its tests
-#            under 64-bit and 32-bit Wine (scripts/build-windows.sh)
+#            under 64-bit Wine, and under 32-bit Wine where the kernel runs
+#            32-bit programs (scripts/build-windows.sh)
 #   lab      the lab clients the network instrument's tests drive it with,
 #            the portmapper they may meet, the private network namespace
 #            the tests run in, and systemd-analyze for the service's unit
@@ -34,14 +35,19 @@ test=(
   chromium chromium-driver python3-selenium
   libxml2-utils
 )
-# No wine32:i386: where the kernel runs no 32-bit programs (as on this
-# project's machines), Debian's wine launcher picks the 32-bit loader once it
-# is installed and then starts nothing at all, 64-bit programs included.
 windows=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest
   wine wine64 fonts-wine
   nsis zip xdotool
 )
+# 32-bit Wine (for the i686 programs' tests) only where the kernel runs 32-bit
+# programs: elsewhere Debian's wine launcher, which picks the 32-bit loader
+# once it is installed, would start nothing at all, 64-bit programs included.
+here=$(cd "$(dirname "$0")" && pwd)
+windows32=()
+if "$here/runs-32-bit.sh"; then
+  windows32=(wine32:i386)
+fi
 lab=(
   python3-pyvisa python3-pyvisa-py python3-pymeasure lxi-tools
   rpcbind iproute2 util-linux systemd
@@ -54,7 +60,7 @@ for group in "${groups[@]}"; do
   case $group in
     run) packages+=("${run[@]}") ;;
     test) packages+=("${test[@]}") ;;
-    windows) packages+=("${windows[@]}") ;;
+    windows) packages+=("${windows[@]}" "${windows32[@]}") ;;
     lab) packages+=("${lab[@]}") ;;
     *) echo "install-deps.sh: no group $group (run, test, windows, lab)" >&2; exit 2 ;;
   esac
@@ -70,5 +76,11 @@ echo "Installing: ${missing[*]}"
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 export DEBIAN_FRONTEND=noninteractive
+# Packages of another architecture come once dpkg knows it.
+for p in "${missing[@]}"; do
+  if [[ $p == *:i386 ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${sudo_cmd[@]}" dpkg --add-architecture i386
+  fi
+done
 "${sudo_cmd[@]}" apt-get update -qq
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
