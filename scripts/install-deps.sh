@@ -3,8 +3,10 @@
 # script waits only for what it uses:
 #
 #   scripts/install-deps.sh [GROUP...]   (no group: all of them)
+#   scripts/install-deps.sh --list GROUP...   only prints the groups' packages
 #
-#   run      building and running the panel and the tools (scripts/run.sh)
+#   run      building and running the panel and the tools (scripts/run.sh),
+#            and the face the window is laid out in (Tahoma, from fonts-wine)
 #   test     the tests, the benchmarks and the fuzz targets (scripts/test.sh
 #            takes every group), among them the browser that tests fgen-scpi's
 #            pages (Chromium, its WebDriver, Selenium) and xmllint
@@ -23,7 +25,7 @@ run=(
   qt6-base-dev libgl-dev
   libtirpc-dev rpcsvc-proto
   libmicrohttpd-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-wine
   xvfb xauth x11-utils imagemagick
 )
 test=(
@@ -53,6 +55,11 @@ lab=(
   rpcbind iproute2 util-linux systemd
 )
 
+list=false
+if [ "${1:-}" = --list ]; then
+  list=true
+  shift
+fi
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=(run test windows lab)
 packages=()
@@ -65,6 +72,11 @@ for group in "${groups[@]}"; do
     *) echo "install-deps.sh: no group $group (run, test, windows, lab)" >&2; exit 2 ;;
   esac
 done
+
+if $list; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do

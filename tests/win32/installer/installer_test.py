@@ -9,7 +9,10 @@
    a file as if dropped on its icon (ignored, and said so on standard error),
    and drives fgen-sim on COM7 with it (Connect, OK);
 3. installs a newer build over it (the version raised, the programs' bytes
-   changed): one entry, the new version, the new files, in the same place;
+   changed) while the installed panel runs: the silent installer exits with
+   status 3 and changes nothing (Windows would refuse to replace the running
+   program's file); then, the panel closed, again: one entry, the new
+   version, the new files, in the same place;
 4. uninstalls silently: no file, shortcut or registry value of ours is left.
 
 An installer that does nothing and exits 0 (a 64-bit one under a Wine that
@@ -342,6 +345,30 @@ def drive_panel(location):
     stop_server()
 
 
+# The silent installer's status when a program of ours runs from the folder.
+STATUS_PROGRAM_RUNNING = 3
+
+
+def install_over_running_panel(setup, location, version, sources):
+    """The newer installer, silent, while the installed panel runs: it exits
+    with its status for that and leaves everything as it was."""
+    proc = subprocess.Popen([WINE_RUN, location + "\\fgen-panel.exe"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        panel_controls()
+        r = wine(setup, "/S")
+        check(r.returncode == STATUS_PROGRAM_RUNNING,
+              "over a running panel: the silent installer exits %d (%d)" % (STATUS_PROGRAM_RUNNING, r.returncode))
+        check(proc.poll() is None, "over a running panel: the panel still runs")
+        probe("close", TITLE)
+        proc.wait(TIMEOUT)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+    stop_server()
+    installed(version, sources, "over a running panel, nothing changed")
+
+
 def main():
     build_sources = {}
     for name in ("fgen-panel.exe", "fgen-send.exe"):
@@ -355,6 +382,7 @@ def main():
     drive_panel(location)
 
     newer_stage, newer_setup = stage_newer()
+    install_over_running_panel(newer_setup, location, VERSION, build_sources)
     install(newer_setup, "upgrade to " + NEWER)
     sources = {n: os.path.join(newer_stage, n) for n in ("fgen-panel.exe", "fgen-send.exe", "README-Windows.txt")}
     installed(NEWER, sources, "upgrade to " + NEWER)
