@@ -25,10 +25,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The panel's face is Tahoma, which Wine's fonts provide. Qt loads its Wayland
-# platform plugin rather than linking it; without it the panel runs through
-# XWayland, so it is only suggested (it brings Qt Quick along).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wine")
+# The panel's face is Tahoma, which Wine's fonts provide: its captions are
+# laid out for Tahoma's widths, and the sans serif that fontconfig gives in its
+# place (DejaVu Sans) is wide enough to clip them. dpkg-shlibdeps adds the
+# libraries to this. Qt loads its Wayland platform plugin rather than linking
+# it; without it the panel runs through XWayland, so it is only suggested (it
+# brings Qt Quick along).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wine")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-wayland")
 
 include(CPack)

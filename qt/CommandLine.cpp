@@ -100,6 +100,7 @@ TPanelCommandLine Read(const QStringList& arguments) {
     answer.Status = rules.Status;
     answer.Output = QString::fromStdString(rules.Output);
     answer.Error = QString::fromStdString(rules.Error);
+    answer.Warning = QString::fromStdString(rules.Warning);
     if (rules.Port) answer.Port = QString::fromStdString(*rules.Port);
     return answer;
 }

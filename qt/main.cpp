@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
     // What Qt did not take of the arguments is ours.
     const TPanelCommandLine commandLine = ParsePanelCommandLine(QCoreApplication::arguments());
     if (commandLine.Exit) return Finish(commandLine);
+    std::fputs(commandLine.Warning.toLocal8Bit().constData(), stderr);
 
     app.setWindowIcon(KnobAppIcon());
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kFgenAppId));

@@ -3,13 +3,16 @@
 # script waits only for what it uses:
 #
 #   scripts/install-deps.sh [GROUP...]   (no group: all of them)
+#   scripts/install-deps.sh --list GROUP...   only prints the groups' packages
 #
-#   run      building and running the panel and the tools (scripts/run.sh)
+#   run      building and running the panel and the tools (scripts/run.sh),
+#            and the face the window is laid out in (Tahoma, from fonts-wine)
 #   test     the tests, the benchmarks and the fuzz targets (scripts/test.sh
 #            takes every group), among them the browser that tests fgen-scpi's
 #            pages (Chromium, its WebDriver, Selenium) and xmllint
 #   windows  the Windows build (MinGW-w64), its installer (NSIS) and its tests
-#            under 64-bit and 32-bit Wine (scripts/build-windows.sh)
+#            under 64-bit Wine, and under 32-bit Wine where the kernel runs
+#            32-bit programs (scripts/build-windows.sh)
 #   lab      the lab clients the network instrument's tests drive it with,
 #            the portmapper they may meet, the private network namespace
 #            the tests run in, systemd-analyze for the service's unit, and
@@ -24,7 +27,7 @@ run=(
   qt6-base-dev libgl-dev
   libtirpc-dev rpcsvc-proto
   libmicrohttpd-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-wine
   xvfb xauth x11-utils imagemagick
 )
 test=(
@@ -36,20 +39,30 @@ test=(
   chromium chromium-driver python3-selenium
   libxml2-utils
 )
-# No wine32:i386: where the kernel runs no 32-bit programs (as on this
-# project's machines), Debian's wine launcher picks the 32-bit loader once it
-# is installed and then starts nothing at all, 64-bit programs included.
 windows=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest
   wine wine64 fonts-wine
   nsis zip xdotool
 )
+# 32-bit Wine (for the i686 programs' tests) only where the kernel runs 32-bit
+# programs: elsewhere Debian's wine launcher, which picks the 32-bit loader
+# once it is installed, would start nothing at all, 64-bit programs included.
+here=$(cd "$(dirname "$0")" && pwd)
+windows32=()
+if "$here/runs-32-bit.sh"; then
+  windows32=(wine32:i386)
+fi
 lab=(
   python3-pyvisa python3-pyvisa-py python3-pymeasure lxi-tools
   rpcbind iproute2 util-linux systemd
   ser2net sredird socat tshark
 )
 
+list=false
+if [ "${1:-}" = --list ]; then
+  list=true
+  shift
+fi
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=(run test windows lab)
 packages=()
@@ -57,11 +70,16 @@ for group in "${groups[@]}"; do
   case $group in
     run) packages+=("${run[@]}") ;;
     test) packages+=("${test[@]}") ;;
-    windows) packages+=("${windows[@]}") ;;
+    windows) packages+=("${windows[@]}" "${windows32[@]}") ;;
     lab) packages+=("${lab[@]}") ;;
     *) echo "install-deps.sh: no group $group (run, test, windows, lab)" >&2; exit 2 ;;
   esac
 done
+
+if $list; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -73,5 +91,11 @@ echo "Installing: ${missing[*]}"
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 export DEBIAN_FRONTEND=noninteractive
+# Packages of another architecture come once dpkg knows it.
+for p in "${missing[@]}"; do
+  if [[ $p == *:i386 ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${sudo_cmd[@]}" dpkg --add-architecture i386
+  fi
+done
 "${sudo_cmd[@]}" apt-get update -qq
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

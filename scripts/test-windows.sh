@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The Windows part of the tests: builds the Windows programs with MinGW-w64
-# (build-win64 for x86_64, whose tests run under Wine; build-win32 for i686,
-# built only) and their installers, and runs the tests in a private Wine
-# prefix made for this run, whose only COM ports are the pseudo-terminals the
-# tests map. Called by
+# (build-win64 for x86_64, build-win32 for i686) and their installers, and
+# runs the tests in a private Wine prefix made for this run, whose only COM
+# ports are the pseudo-terminals the tests map: the x86_64 ones always, the
+# i686 ones (their unit, serial and command-line tests and their installer)
+# where the kernel runs 32-bit programs, through 32-bit Wine. A fresh prefix
+# each run also keeps clear of one made before wine32 was installed, which
+# no longer starts ("could not load kernel32.dll"). Called by
 # scripts/test.sh after the Linux tests; may be run on its own and again.
 #
 # fgen-sim comes from the Linux build tree (build/, or $FGEN_LINUX_BUILD);
@@ -18,7 +21,7 @@ jobs=${FGEN_JOBS:-$(nproc)}
 echo "== Windows build (MinGW-w64): x86_64 in build-win64, i686 in build-win32"
 cmake --preset win64 -DFGEN_LINUX_BUILD_DIR="$linux_build" >/dev/null
 cmake --build --preset win64 -j"$jobs"
-cmake --preset win32 >/dev/null
+cmake --preset win32 -DFGEN_LINUX_BUILD_DIR="$linux_build" >/dev/null
 cmake --build --preset win32 -j"$jobs"
 # The zips and the installers, from these trees.
 FGEN_JOBS=$jobs scripts/build-windows.sh >/dev/null
@@ -54,12 +57,27 @@ fi
 echo "== the Windows panel on a network port (rfc2217:// to ser2net), under Xvfb and Wine"
 tests/serial/net/wine_panel_net_test.sh "$root/build-win64"
 
-# The x86_64 installer; the i686 one is built from the same script, not run
-# (32-bit programs do not run here).
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-win64/CMakeCache.txt)
-echo "== the installer: install, start, upgrade, uninstall, under Xvfb and Wine"
+echo "== the installer: install, start, upgrade over a running panel, uninstall, under Xvfb and Wine"
 tests/win32/installer/run.sh "$root/build-win64/fgen-panel-setup-x86_64-$version.exe" "$root/build-win64" \
   "$linux_build" "$root/build-win64/tests/win32/e2e/fgen-e2e-probe.exe"
+
+# The i686 programs, where 32-bit programs run (scripts/install-deps.sh has
+# then installed wine32, with which the 64-bit prefix runs them too).
+if scripts/runs-32-bit.sh; then
+  if [ ! -x /usr/lib/wine/wine ]; then
+    echo "test-windows.sh: this kernel runs 32-bit programs but 32-bit Wine is missing" \
+      "(scripts/install-deps.sh windows installs it)" >&2
+    exit 1
+  fi
+  echo "== tests of the i686 build, under 32-bit Wine"
+  ctest --preset win32 -j"$jobs"
+  echo "== the i686 installer, under Xvfb and 32-bit Wine"
+  tests/win32/installer/run.sh "$root/build-win32/fgen-panel-setup-i686-$version.exe" "$root/build-win32" \
+    "$linux_build" "$root/build-win32/tests/win32/e2e/fgen-e2e-probe.exe"
+else
+  echo "== the i686 tests: not run, this kernel runs no 32-bit programs (built only)"
+fi
 
 # Whatever ran, no COM port of the prefix leads anywhere but to a pseudo-terminal.
 scripts/wine-prefix.sh check "$WINEPREFIX"

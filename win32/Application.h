@@ -19,9 +19,14 @@ const std::wstring& ApplicationTitle();
 // where the user who started the program reads it: on the standard output
 // (or error) the program was given, a pipe or a file; else in the console of
 // the program that started it (attached to for the time of the write); else,
-// with no console at all, in a message box (the information icon, or the
-// error icon for a mistake).
+// with no console at all, in a box: an answer laid out as the console shows
+// it (a fixed-pitch face, its lines as they are), a mistake in a message box
+// with the error icon.
 void TellUser(const std::string& text, bool mistake);
+
+// The same without the message box: false when there is no output and no
+// console to write to, and nothing is said.
+bool TellConsole(const std::string& text, bool mistake);
 
 // Shows `e`, a failure that escaped a handler, and lets the program go on:
 // a message box with the message (full-stop rule), the error icon, one OK

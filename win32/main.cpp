@@ -39,6 +39,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
         if (!arguments.Error.empty()) TellUser(arguments.Error, true);
         return arguments.Status;
     }
+    // Only where someone reads it: a file dropped on the icon is no reason
+    // for a box.
+    if (!arguments.Warning.empty()) TellConsole(arguments.Warning, true);
 
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS};
     InitCommonControlsEx(&icc);

@@ -11,6 +11,12 @@
 ; Installing again, an older or a newer version, replaces the files in place
 ; and rewrites the one uninstall entry. Silent: /S (and /D=FOLDER, last, for
 ; another folder); the uninstaller takes /S too. Nothing is downloaded.
+;
+; A program of ours that runs from the folder (the panel, or fgen-send) keeps
+; its file from being replaced: Windows refuses to write a running program's
+; file, and the folder would be left half old, half new. So nothing is copied
+; while one runs: the installer asks for it to be closed (Retry, Cancel);
+; silent, it exits at once with status 3 and changes nothing.
 
 Unicode true
 !if "${ARCH}" == "x86_64"
@@ -22,6 +28,7 @@ Unicode true
 !endif
 
 !include "FileFunc.nsh"
+!include "LogicLib.nsh"
 
 !define PRODUCT "FGen Panel"
 !define PUBLISHER "The fgen-panel developers"
@@ -55,8 +62,84 @@ UninstPage uninstConfirm
 UninstPage instfiles
 LicenseData "${STAGE}\LICENSE"
 
+; The exit status of a silent install that found a program of ours running.
+!define STATUS_PROGRAM_RUNNING 3
+
+; $0: the full path of a running process whose program is $INSTDIR\$1 (one
+; of ours), or "" when none runs. The processes are those this user may ask
+; about, which include every program the user started.
+Function FindRunningProgram
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  Push $6
+  Push $7
+  StrCpy $0 ""
+  ; Room for 4096 process ids.
+  System::Alloc 16384
+  Pop $2
+  System::Call "kernel32::K32EnumProcesses(p r2, i 16384, *i .r3) i .r4"
+  ${If} $4 <> 0
+    IntOp $3 $3 / 4
+    StrCpy $5 0
+    ${DoWhile} $5 < $3
+      IntOp $6 $5 * 4
+      IntOp $6 $6 + $2
+      System::Call "*$6(i .r6)"
+      ; PROCESS_QUERY_LIMITED_INFORMATION
+      System::Call "kernel32::OpenProcess(i 0x1000, i 0, i r6) p .r6"
+      ${If} $6 P<> 0
+        System::Call "kernel32::QueryFullProcessImageNameW(p r6, i 0, w .r7, *i ${NSIS_MAX_STRLEN}) i .r4"
+        System::Call "kernel32::CloseHandle(p r6)"
+        ; Windows compares file names without regard to case, as StrCmp does.
+        ${If} $4 <> 0
+        ${AndIf} $7 == "$INSTDIR\$1"
+          StrCpy $0 $7
+          ${Break}
+        ${EndIf}
+      ${EndIf}
+      IntOp $5 $5 + 1
+    ${Loop}
+  ${EndIf}
+  System::Free $2
+  Pop $7
+  Pop $6
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+FunctionEnd
+
+; Waits until none of the programs this installs runs from $INSTDIR, asking
+; the user to close it; silent, or when the user cancels, the installer ends
+; without having changed anything.
+Function WaitForOurProgramsToClose
+  ${Do}
+    StrCpy $1 "fgen-panel.exe"
+    Call FindRunningProgram
+    ${If} $0 == ""
+      StrCpy $1 "fgen-send.exe"
+      Call FindRunningProgram
+    ${EndIf}
+    ${If} $0 == ""
+      Return
+    ${EndIf}
+    ${If} ${Silent}
+      SetErrorLevel ${STATUS_PROGRAM_RUNNING}
+      Quit
+    ${EndIf}
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${PRODUCT} is running ($0).$\r$\n$\r$\nClose it, then press Retry to go on installing." IDRETRY retry
+    SetErrorLevel ${STATUS_PROGRAM_RUNNING}
+    Quit
+    retry:
+  ${Loop}
+FunctionEnd
+
 Section
   SetShellVarContext current
+  ; Before anything is written.
+  Call WaitForOurProgramsToClose
   SetOutPath "$INSTDIR"
   File "${STAGE}\fgen-panel.exe"
   File "${STAGE}\fgen-send.exe"

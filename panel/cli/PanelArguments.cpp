@@ -22,8 +22,9 @@ const char* const kOptionsDevicePath =
   --version    show the version
 
 Qt's own options, such as -platform NAME or -style NAME, work as in any Qt
-program. An unknown option, a stray argument or a missing value exits with
-status 2 before any window opens, also without a display.
+program. An unknown option or a missing value exits with status 2 before any
+window opens, also without a display; an argument that is no option (a file,
+a stray word) is ignored, with a warning.
 )";
 
 const char* const kOptionsComName =
@@ -35,8 +36,9 @@ const char* const kOptionsComName =
   --help       show this text
   --version    show the version
 
-An unknown option, a stray argument or a missing value exits with status 2
-before any window opens.
+An unknown option or a missing value exits with status 2 before any window
+opens; an argument that is no option (a file dropped on the program's icon, a
+stray word) is ignored.
 )";
 
 TPanelArguments Answer(std::string output) {
@@ -85,7 +87,9 @@ TPanelArguments ParsePanelArguments(const std::vector<std::string>& arguments, T
         } else if (arg.starts_with("-")) {
             return Mistake("unknown option \"" + arg + "\"");
         } else {
-            return Mistake("unexpected argument \"" + arg + "\"");
+            // The panel opens no file: what a desktop hands over with a file
+            // dropped on its icon is no reason to keep the window shut.
+            result.Warning += "fgen-panel: ignored \"" + arg + "\" (the panel takes options only)\n";
         }
     }
     return result;

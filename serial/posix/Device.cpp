@@ -130,6 +130,8 @@ void TPosixDevice::OpenOnce(const std::string& device, dev_t expected) {
     if (::fstat(fFd, &opened) != 0 || !S_ISCHR(opened.st_mode) || opened.st_rdev != expected)
         Raise(TComPortFailure::OpenFailed, fPort, "the device changed while it was being opened");
     if (::isatty(fFd) != 1) Raise(TComPortFailure::OpenFailed, fPort, "not a terminal device");
+    // A session's terminal (a shell's) is closed again as it was found.
+    if (const auto why = WhyOpenTerminalIsNoSerialLine(fFd, expected)) Raise(TComPortFailure::OpenFailed, fPort, *why);
 }
 
 void TPosixDevice::Hold() {
@@ -270,8 +272,10 @@ std::unique_ptr<TDevice> Open(const std::string& port, const TLineSettings& sett
     if (::stat(port.c_str(), &st) != 0) RaiseErrno(TStep::LookUp, port, errno);
     if (!S_ISCHR(st.st_mode)) Raise(TComPortFailure::NoSuchPort, port, "not a character device");
     if (SysfsSaysNoTerminal(st.st_rdev)) Raise(TComPortFailure::OpenFailed, port, "not a terminal device");
-    // A terminal that is no serial line (the user's own, a console) is
-    // left as it is: not opened, no byte and no setting put on it.
+    // A terminal that is no serial line (a console, /dev/tty) is left as it
+    // is: not opened, no byte and no setting put on it. Whether a
+    // pseudo-terminal is a session's (a shell's) is told once it is open,
+    // before anything is put on it.
     if (const auto why = WhyNoSerialLine(st.st_rdev)) Raise(TComPortFailure::OpenFailed, port, *why);
     // The device itself, whatever links lead to it: its lock files are
     // named after it, and it is what is opened.

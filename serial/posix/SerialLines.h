@@ -2,7 +2,8 @@
 // names, or a pseudo-terminal's slave that is no session's terminal. A
 // shell's terminal, /dev/tty, the consoles and /dev/ptmx are terminals too,
 // but writing a command and 9600 baud onto them is never what the user
-// meant: they are refused before they are opened.
+// meant: they are refused before anything is put on them (all but a
+// pseudo-terminal's slave before they are opened).
 #pragma once
 
 #include <optional>
@@ -17,11 +18,21 @@ namespace PosixSerial {
 bool SysfsListsAsSerialPort(const std::string& folder);
 
 // Why the character device `device` is no serial line, in plain words, or
-// nothing when it is one.
+// nothing when it is one, as far as it can be told without opening it: a
+// pseudo-terminal's slave is told once it is open.
 std::optional<std::string> WhyNoSerialLine(dev_t device);
 
-// A process whose controlling terminal is `device`, and its program, if
-// there is one.
+// Why the pseudo-terminal's slave `device`, open on `fd`, is no serial line
+// (it is a session's terminal), or nothing when it is one or no slave. The
+// terminal is left as it was.
+std::optional<std::string> WhyOpenTerminalIsNoSerialLine(int fd, dev_t device);
+
+// Whether the terminal open on `fd` is some session's controlling terminal;
+// nothing when that cannot be asked.
+std::optional<bool> IsSomeSessionsTerminal(int fd);
+
+// A process whose controlling terminal is `device` (its session's leader),
+// and its program, if there is one: read from /proc.
 struct TSessionTerminal {
     pid_t Pid = 0;
     std::string Program;

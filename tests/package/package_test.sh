@@ -63,6 +63,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libtirpc3 libmicrohttpd12; do
   grep -q "\\b$lib\\b" <<<"$depends" || { echo "Depends lacks $lib: $depends"; fail=1; }
 done
+# And the face the window is laid out in.
+grep -q "\\bfonts-wine\\b" <<<"$depends" || { echo "Depends lacks fonts-wine: $depends"; fail=1; }
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || { echo "package version $(dpkg-deb -f "$deb" Version)"; fail=1; }
 [ "$fail" -eq 0 ] || exit 1
 

@@ -22,6 +22,7 @@ TEST(SameRulesAsQtTest, EveryAnswerMatches) {
         {"--frobnicate"},
         {"stray"},
         {"--port", "/dev/ttyFGEN9", "extra"},
+        {"stray", "--prot", "/dev/ttyFGEN9"},
     };
     for (const auto& arguments : table) {
         QStringList qt{QStringLiteral("fgen-panel")};
@@ -37,6 +38,7 @@ TEST(SameRulesAsQtTest, EveryAnswerMatches) {
         EXPECT_EQ(p.Status, q.Status);
         EXPECT_EQ(p.Output, q.Output.toStdString());
         EXPECT_EQ(p.Error, q.Error.toStdString());
+        EXPECT_EQ(p.Warning, q.Warning.toStdString());
         EXPECT_EQ(p.Port.has_value(), q.Port.has_value());
         if (p.Port && q.Port) {
             EXPECT_EQ(*p.Port, q.Port->toStdString());

@@ -34,7 +34,9 @@ const ParseCase kParseCases[] = {
     {"port with an empty path", {"--port="}, 2, std::nullopt, "--port needs a path"},
     {"unknown option", {"--bogus"}, 2, std::nullopt, "unknown option \"--bogus\""},
     {"unknown after a port", {"--port", "x", "-q"}, 2, std::nullopt, "unknown option \"-q\""},
-    {"stray argument", {"/dev/pts/9"}, 2, std::nullopt, "unexpected argument \"/dev/pts/9\""},
+    {"stray argument", {"/dev/pts/9"}, -1, std::nullopt, "fgen-panel: ignored \"/dev/pts/9\""},
+    {"stray beside a port", {"notes.txt", "--port", "x"}, -1, "x", "fgen-panel: ignored \"notes.txt\""},
+    {"mistyped option", {"--prot", "x"}, 2, std::nullopt, "unknown option \"--prot\""},
 };
 
 class Parse : public ::testing::TestWithParam<ParseCase> {};
@@ -45,6 +47,12 @@ TEST_P(Parse, AsksForWhatTheArgumentsSay) {
     if (c.status < 0) {
         EXPECT_FALSE(result.Exit) << result.Error.toStdString();
         EXPECT_EQ(result.Port, c.port);
+        EXPECT_TRUE(result.Error.isEmpty());
+        if (*c.says) {
+            EXPECT_TRUE(result.Warning.startsWith(QString::fromUtf8(c.says))) << result.Warning.toStdString();
+        } else {
+            EXPECT_TRUE(result.Warning.isEmpty()) << result.Warning.toStdString();
+        }
         return;
     }
     ASSERT_TRUE(result.Exit);
@@ -115,10 +123,11 @@ const EarlyCase kEarlyCases[] = {
     {{"-reverse", "--port", "/dev/pts/3", "-style", "fusion"}, nullptr},
     {{"-bogus"}, "unknown option \"-bogus\""},
     {{"-style", "fusion", "-q"}, "unknown option \"-q\""},
-    {{"stray"}, "unexpected argument \"stray\""},
-    {{"-reverse", "stray"}, "unexpected argument \"stray\""},
-    {{"-testability", "x"}, "unexpected argument \"x\""},
-    {{"--port", "a", "b"}, "unexpected argument \"b\""},
+    {{"stray"}, nullptr}, // ignored once the window opens
+    {{"-reverse", "stray"}, nullptr},
+    {{"-testability", "x"}, nullptr},
+    {{"--port", "a", "b"}, nullptr},
+    {{"stray", "--prot", "a"}, "unknown option \"--prot\""},
     {{"-style"}, "unknown option \"-style\""}, // Qt leaves it without its value
     {{"-display"}, "unknown option \"-display\""},
     {{"-style", "-platform", "offscreen"}, "unknown option \"-style\""}, // Qt takes -platform first
@@ -205,16 +214,16 @@ TEST(PanelProgram, AnswersHelpAndVersionWithoutADisplay) {
     EXPECT_EQ(missing.status, 2) << missing.err.toStdString();
 }
 
-// Without a display, a single-dash option that is no Qt option and a stray
-// argument are refused too, before Qt would need the display.
+// Without a display, a single-dash option that is no Qt option is refused
+// too, before Qt would need the display; a stray argument beside it changes
+// nothing of that.
 TEST(PanelProgram, RefusesMistakesWithoutADisplay) {
     const struct {
         QStringList arguments;
         const char* says;
     } cases[] = {
         {{"-bogus"}, "fgen-panel: unknown option \"-bogus\"\nTry 'fgen-panel --help'.\n"},
-        {{"stray"}, "fgen-panel: unexpected argument \"stray\"\nTry 'fgen-panel --help'.\n"},
-        {{"-reverse", "-style", "fusion", "/dev/pts/9"}, "fgen-panel: unexpected argument \"/dev/pts/9\"\n"},
+        {{"stray", "--prot", "/dev/pts/9"}, "fgen-panel: unknown option \"--prot\"\nTry 'fgen-panel --help'.\n"},
         {{"-style"}, "fgen-panel: unknown option \"-style\"\n"},
     };
     for (const auto& c : cases) {
@@ -246,6 +255,17 @@ TEST(PanelProgram, RefusesWhatIsLeftAfterQtsOptions) {
                                     "FGen bench 2", "--port", "/tmp/fgen-port"},
                                    1500);
     EXPECT_TRUE(runs.stillRunning) << "exit status " << runs.status << ": " << runs.err.toStdString();
+
+    // A file handed over as a desktop does with one dropped on the icon, and
+    // a stray word: the window opens as without them, and the panel says on
+    // standard error that it ignored them.
+    const PanelRun dropped = RunPanel({"-platform", "offscreen", "/tmp/notes.txt", "--port", "/tmp/fgen-port", "word"},
+                                      1500);
+    EXPECT_TRUE(dropped.stillRunning) << "exit status " << dropped.status << ": " << dropped.err.toStdString();
+    EXPECT_TRUE(dropped.err.contains("fgen-panel: ignored \"/tmp/notes.txt\" (the panel takes options only)\n"
+                                     "fgen-panel: ignored \"word\" (the panel takes options only)\n"))
+        << dropped.err.toStdString();
+    EXPECT_TRUE(dropped.out.isEmpty());
 }
 
 } // namespace

@@ -72,7 +72,8 @@ public:
             [[maybe_unused]] ssize_t n = ::write(ready[1], &answer, 1);
             char c;
             n = ::read(hold[0], &c, 1);
-            ::_exit(0);
+            // Ends saying whether the terminal is still its session's.
+            ::_exit(fd >= 0 && ::tcgetsid(fd) == ::getpid() ? 0 : 1);
         }
         ::close(ready[1]);
         ::close(hold[0]);
@@ -81,9 +82,15 @@ public:
         ::close(ready[0]);
         fHold = hold[1];
     }
-    ~TerminalSession() {
+    ~TerminalSession() { End(); }
+    // Ends the session; true when the terminal was its own to the end.
+    bool End() {
         if (fHold >= 0) ::close(fHold);
-        if (fPid > 0) ::waitpid(fPid, nullptr, 0);
+        fHold = -1;
+        int status = 0;
+        const bool ended = fPid > 0 && ::waitpid(fPid, &status, 0) == fPid;
+        fPid = -1;
+        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     TerminalSession(const TerminalSession&) = delete;
     TerminalSession& operator=(const TerminalSession&) = delete;
@@ -206,12 +213,13 @@ TEST(ComPort, ATerminalThatIsNoSerialLineIsRefusedAndLeftAsItIs) {
         EXPECT_NE(f.Reason.find("the terminal of a session"), std::string::npos) << f.Reason;
         EXPECT_FALSE(port.Connected());
     }
-    EXPECT_EQ(opens.Opens(), 0) << "refused before it is opened";
+    EXPECT_LE(opens.Opens(), 1) << "opened once at most, to be looked at";
     termios after{};
     ASSERT_TRUE(pty.SlaveSettings(after));
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0) << "its settings are as they were";
     EXPECT_FALSE(pty.SlaveExclusive());
     EXPECT_EQ(pty.Unread(), "");
+    EXPECT_TRUE(session.End()) << "the session keeps its terminal";
 
     // The terminal of whoever opens it, and the multiplexer that would make
     // a new pseudo-terminal: terminals, and never a generator's line.

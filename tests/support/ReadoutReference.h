@@ -19,7 +19,6 @@ namespace testing_support {
 
 // Thousandths shown by the MHz band for a positive v >= 1000000.
 inline std::int64_t ReferenceMegahertzThousandths(std::int32_t v) {
-    using int128 = __int128;
     const std::int64_t below = v / 1000;
     const std::int64_t rest = v % 1000;
     if (rest < 500) return below;
@@ -30,15 +29,23 @@ inline std::int64_t ReferenceMegahertzThousandths(std::int32_t v) {
     const double fraction = std::frexp(q, &binaryExponent);
     const auto m = static_cast<std::int64_t>(std::ldexp(fraction, 53));
     const int shift = 53 - binaryExponent; // q = m / 2^shift, shift in 41..52
-    const int128 scale = int128(1) << shift;
-    // q - x = diff / (2^shift * 10^6)
-    const int128 diff = int128(m) * 1000000 - int128(v) * scale;
+    const std::int64_t scale = std::int64_t(1) << shift;
+    // q - x = diff / (2^shift * 10^6). q is the double nearest x, within
+    // half a unit of its last place, 2^-(shift + 1): so |diff| <= 10^6 / 2,
+    // though both products run to 2^83. Their difference is exact in
+    // arithmetic modulo 2^64 (unsigned, which wraps by definition), and
+    // small enough to be read back as signed: no wider type is needed (32-bit
+    // targets have none).
+    const std::uint64_t product = static_cast<std::uint64_t>(m) * 1000000u;
+    const std::uint64_t halfTimesScale = static_cast<std::uint64_t>(v) << shift;
+    const auto diff = static_cast<std::int64_t>(product - halfTimesScale);
     if (diff >= 0) return below + 1;
     // Unit of the 18th digit: 10^(e - 17) with e the decimal exponent of x.
     const int e = v >= 1000000000 ? 3 : v >= 100000000 ? 2 : v >= 10000000 ? 1 : 0;
-    int128 tenPower = 1;
+    std::int64_t tenPower = 1;
     for (int i = 0; i < 11 - e; ++i) tenPower *= 10;
-    // |q - x| > unit / 2  <=>  2 * |diff| * 10^(11 - e) > 2^shift
+    // |q - x| > unit / 2  <=>  2 * |diff| * 10^(11 - e) > 2^shift, where the
+    // left side stays below 10^6 * 10^11 < 2^63.
     const bool visibleBelow = 2 * (-diff) * tenPower > scale;
     return visibleBelow ? below : below + 1;
 }

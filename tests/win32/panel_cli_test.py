@@ -43,9 +43,8 @@ cases = [
     (["--version"], 0, "fgen-panel %s\n" % version, ""),
     (["--port", "COM7", "--version"], 0, "fgen-panel %s\n" % version, ""),
     (["--frobnicate"], 2, "", mistake('unknown option "--frobnicate"')),
-    (["COM7"], 2, "", mistake('unexpected argument "COM7"')),
     (["--port"], 2, "", mistake("--port needs a port")),
-    (["--port", "COM7", "extra"], 2, "", mistake('unexpected argument "extra"')),
+    (["extra", "--prot", "COM7"], 2, "", mistake('unknown option "--prot"')),
 ]
 for args, status, out, err in cases:
     rc, got_out, got_err = run(*args)

@@ -18,6 +18,7 @@ struct TCase {
     int Status;
     const char* Port;  // nullptr: none
     const char* Error; // the first line of the mistake, "" for none
+    const char* Warning = ""; // what is said of the ignored arguments
 };
 
 const TCase kCases[] = {
@@ -31,8 +32,16 @@ const TCase kCases[] = {
     {{"--port="}, true, 2, nullptr, "fgen-panel: --port needs a port"},
     {{"--frobnicate"}, true, 2, nullptr, "fgen-panel: unknown option \"--frobnicate\""},
     {{"-x", "--port", "COM7"}, true, 2, nullptr, "fgen-panel: unknown option \"-x\""},
-    {{"--port", "COM7", "COM8"}, true, 2, nullptr, "fgen-panel: unexpected argument \"COM8\""},
-    {{"COM7"}, true, 2, nullptr, "fgen-panel: unexpected argument \"COM7\""},
+    // An argument that is no option (a file dropped on the icon) is ignored:
+    // the window opens.
+    {{"--port", "COM7", "COM8"}, false, 0, "COM7", "", "fgen-panel: ignored \"COM8\" (the panel takes options only)\n"},
+    {{"C:\\Users\\me\\notes.txt"}, false, 0, nullptr, "",
+     "fgen-panel: ignored \"C:\\Users\\me\\notes.txt\" (the panel takes options only)\n"},
+    {{"a", "--port", "COM3", "b"}, false, 0, "COM3", "",
+     "fgen-panel: ignored \"a\" (the panel takes options only)\n"
+     "fgen-panel: ignored \"b\" (the panel takes options only)\n"},
+    // A mistyped option is still a mistake, wherever it stands.
+    {{"stray", "--prot", "COM7"}, true, 2, nullptr, "fgen-panel: unknown option \"--prot\""},
     {{"--Port", "COM7"}, true, 2, nullptr, "fgen-panel: unknown option \"--Port\""},
     {{"--portCOM7"}, true, 2, nullptr, "fgen-panel: unknown option \"--portCOM7\""},
 };
@@ -46,6 +55,7 @@ TEST(PanelArgumentsTest, PortsAndMistakes) {
         EXPECT_EQ(r.Exit, c.Exit);
         EXPECT_EQ(r.Status, c.Status);
         EXPECT_EQ(r.Output, "");
+        EXPECT_EQ(r.Warning, c.Exit ? "" : c.Warning);
         if (c.Port) {
             EXPECT_EQ(r.Port, std::optional<std::string>(c.Port));
         } else {

@@ -5,10 +5,14 @@
    menu shortcut (target and icon), the uninstall entry where Windows looks
    for a user's installs (HKCU; none under HKLM), with name, version,
    publisher, icon, size and the uninstall commands;
-2. starts fgen-panel.exe from where it was installed, with --port COM7, and
-   drives fgen-sim on COM7 with it (Connect, OK);
+2. starts fgen-panel.exe from where it was installed, with --port COM7 and
+   a file as if dropped on its icon (ignored, and said so on standard error),
+   and drives fgen-sim on COM7 with it (Connect, OK);
 3. installs a newer build over it (the version raised, the programs' bytes
-   changed): one entry, the new version, the new files, in the same place;
+   changed) while the installed panel runs: the silent installer exits with
+   status 3 and changes nothing (Windows would refuse to replace the running
+   program's file); then, the panel closed, again: one entry, the new
+   version, the new files, in the same place;
 4. uninstalls silently: no file, shortcut or registry value of ours is left.
 
 An installer that does nothing and exits 0 (a 64-bit one under a Wine that
@@ -296,8 +300,12 @@ def installed(version, sources, what):
 
 def drive_panel(location):
     sim = Sim(os.path.join(PREFIX, "dosdevices", "com7"))
-    proc = subprocess.Popen([WINE_RUN, location + "\\fgen-panel.exe", "--port", "COM7"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # As Explorer starts it for a file dropped on its icon: the file is
+    # ignored, and said to be on standard error.
+    dropped = r"C:\users\Public\Documents\notes.txt"
+    errors = open(os.path.join(WORK, "panel-stderr.txt"), "w+", encoding="utf-8", errors="replace")
+    proc = subprocess.Popen([WINE_RUN, location + "\\fgen-panel.exe", "--port", "COM7", dropped],
+                            stdout=subprocess.DEVNULL, stderr=errors)
     try:
         origin, controls = panel_controls()
         combo = [c for c in controls if c["class"] == "ComboBox"]
@@ -321,7 +329,12 @@ def drive_panel(location):
         check(got == [value], "OK sent the spin box's %d Hz through COM7 to fgen-sim (%r)" % (value, got))
         probe("close", TITLE)
         proc.wait(TIMEOUT)
+        errors.seek(0)
+        said = errors.read()
+        check('fgen-panel: ignored "%s" (the panel takes options only)\n' % dropped in said,
+              "the dropped file was ignored and said to be on standard error (%r)" % said)
     finally:
+        errors.close()
         if proc.poll() is None:
             proc.kill()
         sim.stop()
@@ -330,6 +343,30 @@ def drive_panel(location):
     if os.path.lexists(os.path.join(PREFIX, "dosdevices", "com7")):
         os.unlink(os.path.join(PREFIX, "dosdevices", "com7"))
     stop_server()
+
+
+# The silent installer's status when a program of ours runs from the folder.
+STATUS_PROGRAM_RUNNING = 3
+
+
+def install_over_running_panel(setup, location, version, sources):
+    """The newer installer, silent, while the installed panel runs: it exits
+    with its status for that and leaves everything as it was."""
+    proc = subprocess.Popen([WINE_RUN, location + "\\fgen-panel.exe"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        panel_controls()
+        r = wine(setup, "/S")
+        check(r.returncode == STATUS_PROGRAM_RUNNING,
+              "over a running panel: the silent installer exits %d (%d)" % (STATUS_PROGRAM_RUNNING, r.returncode))
+        check(proc.poll() is None, "over a running panel: the panel still runs")
+        probe("close", TITLE)
+        proc.wait(TIMEOUT)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+    stop_server()
+    installed(version, sources, "over a running panel, nothing changed")
 
 
 def main():
@@ -345,6 +382,7 @@ def main():
     drive_panel(location)
 
     newer_stage, newer_setup = stage_newer()
+    install_over_running_panel(newer_setup, location, VERSION, build_sources)
     install(newer_setup, "upgrade to " + NEWER)
     sources = {n: os.path.join(newer_stage, n) for n in ("fgen-panel.exe", "fgen-send.exe", "README-Windows.txt")}
     installed(NEWER, sources, "upgrade to " + NEWER)
