@@ -9,6 +9,7 @@
 #   FGEN_METAINFO_FILE the AppStream metadata
 #   FGEN_COPYRIGHT_FILE the licence in Debian's copyright format
 #   FGEN_MAN_PAGES     the manual pages, ready to read (not compressed)
+#   FGEN_SCPI_UNIT_FILE fgen-scpi's service, as installed under /usr
 include(GNUInstallDirs)
 
 set(FGEN_INSTALLED_PROGRAMS fgen-panel fgen-sim fgen-send fgen-scpi)
@@ -63,17 +64,29 @@ endforeach()
 add_custom_target(fgen_man_pages ALL DEPENDS ${man_archives})
 install(FILES ${man_archives} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# fgen-scpi as a service for a lab machine: a unit template, one instance per
-# serial port (fgen-scpi@ttyUSB0.service). Debian keeps units in
+# fgen-scpi as a service for a lab machine or a board: one unit for every
+# generator, configured by a file of settings (commented, with examples).
+# The unit names the program's path and the settings' path, both known only
+# when installing (the package's prefix is not the build's), so it is
+# written then. Under /usr the settings are in /etc, as GNUInstallDirs puts
+# them; under another prefix, in its etc/. Debian keeps units in
 # /lib/systemd/system, which the package's /usr prefix reaches as
-# /usr/lib/systemd/system (merged /usr). The program's path in it is the one
-# it is installed at, known only when installing (the package's prefix is not
-# the build's), so the unit is written then; the build keeps one for the tests.
-set(FGEN_BINDIR ${CMAKE_INSTALL_FULL_BINDIR})
-set(FGEN_SCPI_UNIT_FILE ${PROJECT_BINARY_DIR}/data/fgen-scpi@.service)
-configure_file(${PROJECT_SOURCE_DIR}/data/systemd/fgen-scpi@.service.in ${FGEN_SCPI_UNIT_FILE} @ONLY)
+# /usr/lib/systemd/system (merged /usr). The build keeps a unit as the
+# package has it, for the tests.
+set(FGEN_BINDIR /usr/${CMAKE_INSTALL_BINDIR})
+set(FGEN_SCPI_DEFAULTS /etc/default/fgen-scpi)
+set(FGEN_SCPI_UNIT_FILE ${PROJECT_BINARY_DIR}/data/fgen-scpi.service)
+configure_file(${PROJECT_SOURCE_DIR}/data/systemd/fgen-scpi.service.in ${FGEN_SCPI_UNIT_FILE} @ONLY)
 install(CODE "
   set(FGEN_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
-  configure_file(\"${PROJECT_SOURCE_DIR}/data/systemd/fgen-scpi@.service.in\"
-                 \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/system/fgen-scpi@.service\" @ONLY)
-  message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/system/fgen-scpi@.service\")")
+  if(CMAKE_INSTALL_PREFIX MATCHES \"^/usr/*$\")
+    set(sysconfdir /etc)
+  else()
+    set(sysconfdir \"\${CMAKE_INSTALL_PREFIX}/etc\")
+  endif()
+  set(FGEN_SCPI_DEFAULTS \"\${sysconfdir}/default/fgen-scpi\")
+  set(unit \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system/fgen-scpi.service\")
+  configure_file(\"${PROJECT_SOURCE_DIR}/data/systemd/fgen-scpi.service.in\" \"\$ENV{DESTDIR}\${unit}\" @ONLY)
+  message(STATUS \"Installing: \$ENV{DESTDIR}\${unit}\")
+  file(INSTALL \"${PROJECT_SOURCE_DIR}/data/systemd/fgen-scpi.default\"
+       DESTINATION \"\${sysconfdir}/default\" RENAME fgen-scpi)")

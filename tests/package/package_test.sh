@@ -44,10 +44,12 @@ for n in 16 22 24 32 48 64 128 256; do
   expect "usr/share/icons/hicolor/${n}x${n}/apps/$id.png"
 done
 expect "usr/share/icons/hicolor/scalable/apps/$id.svg"
-# fgen-scpi's service template, running the packaged program.
-expect "usr/lib/systemd/system/fgen-scpi@.service"
-grep -qx 'ExecStart=/usr/bin/fgen-scpi /dev/%I $FGEN_SCPI_OPTIONS' "$root/usr/lib/systemd/system/fgen-scpi@.service" 2>/dev/null ||
-  { echo "usr/lib/systemd/system/fgen-scpi@.service does not run /usr/bin/fgen-scpi"; fail=1; }
+# fgen-scpi's service, running the packaged program with the ports and
+# options of its settings file.
+expect "usr/lib/systemd/system/fgen-scpi.service"
+expect "etc/default/fgen-scpi"
+grep -qx 'ExecStart=/usr/bin/fgen-scpi $FGEN_SCPI_PORTS $FGEN_SCPI_OPTIONS' "$root/usr/lib/systemd/system/fgen-scpi.service" 2>/dev/null ||
+  { echo "usr/lib/systemd/system/fgen-scpi.service does not run /usr/bin/fgen-scpi"; fail=1; }
 # The licence, in Debian's machine-readable copyright format.
 copyright="$root/usr/share/doc/fgen-panel/copyright"
 expect "usr/share/doc/fgen-panel/copyright"
