@@ -7,7 +7,8 @@
 #   run      building and running the panel and the tools (scripts/run.sh)
 #   test     the tests, the benchmarks and the fuzz targets (scripts/test.sh
 #            takes every group), among them the browser that tests fgen-scpi's
-#            pages (Chromium, its WebDriver, Selenium) and xmllint
+#            pages (Chromium, its WebDriver, Selenium), xmllint, and lintian
+#            for the Debian packages
 #   windows  the Windows build (MinGW-w64), its installer (NSIS) and its tests
 #            under 64-bit and 32-bit Wine (scripts/build-windows.sh)
 #   lab      the lab clients the network instrument's tests drive it with,
@@ -29,7 +30,7 @@ test=(
   qt6-serialport-dev qt6-svg-dev qt6-base-private-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   strace libxcb1-dev
-  desktop-file-utils appstream man-db groff-base dpkg-dev file gzip
+  desktop-file-utils appstream man-db groff-base dpkg-dev file gzip lintian
   clang clang-14 libclang-rt-14-dev
   chromium chromium-driver python3-selenium
   libxml2-utils
