@@ -180,8 +180,8 @@ done
   problem "fgen-panel recommends \"$(dpkg-deb -f "${deb[fgen-panel]}" Recommends)\", not fgen-tools (= $version)"
 
 # lintian: not one error or warning in either package.
-lint=$(lintian --fail-on error,warning "${deb[@]}" 2>&1) || problem "lintian fails:"$'\n'"$lint"
-grep -E '^[EW]: ' <<<"$lint" && problem "lintian's errors and warnings above"
+lint=$(lintian --fail-on error,warning "${deb[@]}" 2>&1) && ! grep -qE '^[EW]: ' <<<"$lint" ||
+  problem "lintian:"$'\n'"$lint"
 [ "$fail" -eq 0 ] || exit 1
 
 # The unpacked programs run: each answers --version (no display needed), and
