@@ -9,7 +9,8 @@
 #            and the face the window is laid out in (Tahoma, from fonts-wine)
 #   test     the tests, the benchmarks and the fuzz targets (scripts/test.sh
 #            takes every group), among them the browser that tests fgen-scpi's
-#            pages (Chromium, its WebDriver, Selenium) and xmllint
+#            pages (Chromium, its WebDriver, Selenium), xmllint, and lintian
+#            for the Debian packages
 #   windows  the Windows build (MinGW-w64), its installer (NSIS) and its tests
 #            under 64-bit Wine, and under 32-bit Wine where the kernel runs
 #            32-bit programs (scripts/build-windows.sh)
@@ -34,7 +35,7 @@ test=(
   qt6-serialport-dev qt6-svg-dev qt6-base-private-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   strace libxcb1-dev
-  desktop-file-utils appstream man-db groff-base dpkg-dev file gzip
+  desktop-file-utils appstream man-db groff-base dpkg-dev file gzip lintian
   clang clang-14 libclang-rt-14-dev
   chromium chromium-driver python3-selenium
   libxml2-utils
