@@ -119,8 +119,10 @@ class Welcome(Instrument):
         self.assertEqual(page.text["addresses"], "127.0.0.1")
         self.assertEqual(page.text["resources"],
                          self.bridge.instr + f"TCPIP::127.0.0.1::{self.bridge.scpi_port}::SOCKET")
-        self.assertEqual(page.text["generator-port"], os.path.realpath(self.sim.port))
-        self.assertEqual(page.text["generator-state"], "open")
+        self.assertEqual(page.text["generator-0-port"], os.path.realpath(self.sim.port))
+        self.assertEqual(page.text["generator-0-state"], "open")
+        self.assertEqual(page.text["generator-0-serial-number"], serial)
+        self.assertEqual(page.text["generator-0-resources"], page.text["resources"])
         self.assertIn("/panel", page.links)
         # The pages list the commands of the instrument's table, as --help does.
         self.assertIn("*IDN?", page.text["commands"])
