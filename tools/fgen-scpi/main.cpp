@@ -19,12 +19,14 @@
 #include <QHostAddress>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <netdb.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 #include <vector>
@@ -242,6 +244,22 @@ TOptions ParseArguments(int argc, char** argv) {
     return options;
 }
 
+// The addresses `name` resolves to on this machine, as written in a VISA
+// resource string.
+std::vector<std::string> ResolvedAddresses(const std::string& name) {
+    std::vector<std::string> out;
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (name.empty() || ::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0) return out;
+    for (const addrinfo* a = found; a; a = a->ai_next) {
+        const std::string address = QHostAddress(a->ai_addr).toString().toStdString();
+        if (std::find(out.begin(), out.end(), address) == out.end()) out.push_back(address);
+    }
+    ::freeaddrinfo(found);
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -319,6 +337,7 @@ int main(int argc, char** argv) {
         char host[256] = {};
         ::gethostname(host, sizeof host - 1);
         identity.HostName = host;
+        identity.HostNameAddresses = ResolvedAddresses(host);
         identity.Addresses = addresses;
         identity.ReadOnly = options.HttpReadOnly;
         std::vector<TWebServer::TGenerator> shown;

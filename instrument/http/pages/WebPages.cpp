@@ -6,6 +6,7 @@
 #include "instrument/http/pages/WebText.h"
 #include "instrument/visa/VisaResource.h"
 
+#include <algorithm>
 #include <cstdio>
 
 using WebText::EscapeMarkup;
@@ -93,7 +94,9 @@ std::string Identification(const TWebIdentity& identity, std::string_view base) 
         out += IsIpv6(address) ? "IPv6" : "IPv4";
         out += "\">\n";
         for (const std::string& r : ResourcesOf(identity, address)) element("    ", "InstrumentAddressString", r);
-        element("    ", "Hostname", identity.HostName);
+        const bool named = std::find(identity.HostNameAddresses.begin(), identity.HostNameAddresses.end(), address) !=
+                           identity.HostNameAddresses.end();
+        element("    ", "Hostname", named ? identity.HostName : address);
         element("    ", "IPAddress", address);
         out += "  </Interface>\n";
     }

@@ -31,6 +31,9 @@ struct TWebIdentity {
     std::string FirmwareRevision;
     std::string Description;
     std::string HostName;
+    // The addresses the host name resolves to: an interface is named by it
+    // only where it leads there, else by its address.
+    std::vector<std::string> HostNameAddresses;
     // The IP addresses served, as written in a VISA resource string (IPv6
     // without brackets), the one the client reached first.
     std::vector<std::string> Addresses;
