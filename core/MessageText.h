@@ -17,10 +17,13 @@ inline std::string WithFullStop(std::string_view message) {
 // The one line a program writes on standard error when it fails:
 // "program: message. (reason)", the message with its full stop, the reason
 // (the system's own words) in parentheses, left out when there is none.
+inline std::string FailureText(std::string_view message, std::string_view reason) {
+    std::string text = WithFullStop(message);
+    if (!reason.empty()) text += " (" + std::string(reason) + ")";
+    return text;
+}
 inline std::string FailureLine(std::string_view program, std::string_view message, std::string_view reason) {
-    std::string line = std::string(program) + ": " + WithFullStop(message);
-    if (!reason.empty()) line += " (" + std::string(reason) + ")";
-    return line;
+    return std::string(program) + ": " + FailureText(message, reason);
 }
 
 // The application's title, the message boxes' caption: the program file's

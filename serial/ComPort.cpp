@@ -63,6 +63,8 @@ void TBComPort::CloseDevice() {
     fConnected = false;
 }
 
+bool TBComPort::HungUp() const { return fDevice && fDevice->HungUp(); }
+
 std::int32_t TBComPort::WriteStr(const std::string& data) {
     if (data.empty()) return 0;
     if (!fDevice) throw EComPort(TComPortFailure::WriteFailed, "the port is not open");

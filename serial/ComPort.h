@@ -50,6 +50,9 @@ public:
     bool Open();
     bool Close();
     bool Connected() const { return fConnected; }
+    // The open port's device has hung up (unplugged, or a pseudo-terminal
+    // whose far end has gone): writes will fail until it is opened again.
+    bool HungUp() const;
     // Writes every byte of `data` or raises; returns the number written.
     std::int32_t WriteStr(const std::string& data);
 

@@ -42,6 +42,9 @@ public:
     // purge message when the system refuses, unless the line's far end has
     // hung up: that must not keep the user from disconnecting.
     virtual void DiscardInput() = 0;
+    // The device has hung up: its far end went (a pseudo-terminal's master
+    // closed) or it was unplugged. Nothing written to it arrives any more.
+    virtual bool HungUp() const { return false; }
 };
 
 // Opens the device at `path` once, holds it exclusively and applies the line

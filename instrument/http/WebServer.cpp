@@ -2,6 +2,7 @@
 
 #include "instrument/visa/VisaResource.h"
 #include "panel/readout/ReadoutText.h"
+#include "instrument/scpi/ScpiErrorQueue.h"
 #include "instrument/session/ScpiInput.h"
 #include "instrument/session/ScpiSession.h"
 
@@ -10,6 +11,7 @@
 #include <microhttpd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -20,6 +22,7 @@
 
 struct TWebServer::TRequest {
     MHD_Connection* Connection = nullptr;
+    std::size_t Generator = 0; // whose page or commands
     bool Post = false;
     std::string Path; // a page to serve
     bool Head = false;
@@ -37,6 +40,7 @@ struct TWebServer::TRequest {
 
 struct TWebServer::TStream {
     TWebServer* Server = nullptr;
+    std::size_t Generator = 0;
     MHD_Connection* Connection = nullptr;
     std::string Pending;
     bool Suspended = false;
@@ -117,13 +121,33 @@ std::vector<std::string> ServedAddresses(const QHostAddress& address) {
     return out;
 }
 
-TWebServer::TWebServer(TScpiBridge& bridge, TWebIdentity identity, std::function<bool()> generatorOpen, int port,
-                       QObject* parent)
-    : QObject(parent), fBridge(bridge), fIdentity(std::move(identity)), fGeneratorOpen(std::move(generatorOpen)),
-      fAskedPort(port) {
-    // Who the instrument is, as *IDN? says it: asked through the table.
-    TScpiSession session(fBridge);
-    ReadIdentityAnswer(session.Instrument().Execute("*IDN?"), fIdentity);
+TWebServer::TWebServer(std::vector<TGenerator> generators, TWebIdentity identity, int port, QObject* parent)
+    : QObject(parent), fIdentity(std::move(identity)), fAskedPort(port) {
+    fIdentity.Generators.clear();
+    for (std::size_t k = 0; k < generators.size(); ++k) {
+        TServed served;
+        served.Generator = std::move(generators[k]);
+        // Who the generator is, as *IDN? says it: asked through the table.
+        TScpiSession session(*served.Generator.Bridge);
+        TWebIdentity idn;
+        ReadIdentityAnswer(session.Instrument().Execute("*IDN?"), idn);
+        if (k == 0) {
+            fIdentity.Manufacturer = idn.Manufacturer;
+            fIdentity.Model = idn.Model;
+            fIdentity.SerialNumber = idn.SerialNumber;
+            fIdentity.FirmwareRevision = idn.FirmwareRevision;
+        }
+        TWebGenerator shown;
+        shown.Device = "inst" + std::to_string(k);
+        shown.SerialNumber = idn.SerialNumber;
+        shown.Port = served.Generator.Port;
+        shown.PanelPath = k == 0 ? "/panel" : "/" + shown.Device + "/panel";
+        fIdentity.Generators.push_back(std::move(shown));
+        fGenerators.push_back(std::move(served));
+    }
+    for (std::size_t k = 0; k < fGenerators.size(); ++k)
+        fGenerators[k].Observer =
+            fGenerators[k].Generator.Bridge->Observe([this, k](const TScpiBridge::TChange& change) { Changed(k, change); });
     fTimer.setSingleShot(true);
     fTimer.setTimerType(Qt::PreciseTimer);
     connect(&fTimer, &QTimer::timeout, this, [this] { Run(); });
@@ -131,12 +155,11 @@ TWebServer::TWebServer(TScpiBridge& bridge, TWebIdentity identity, std::function
     fPublish.setInterval(0);
     connect(&fPublish, &QTimer::timeout, this, [this] { Publish(); });
     fHeartbeat.setInterval(kHeartbeatMs);
-    connect(&fHeartbeat, &QTimer::timeout, this, [this] { Broadcast(":\n\n"); });
-    fObserver = fBridge.Observe([this](const TScpiBridge::TChange& change) { Changed(change); });
+    connect(&fHeartbeat, &QTimer::timeout, this, [this] { Heartbeat(); });
 }
 
 TWebServer::~TWebServer() {
-    fBridge.Forget(fObserver);
+    for (const TServed& g : fGenerators) g.Generator.Bridge->Forget(g.Observer);
     fStopping = true;
     if (fDaemon) {
         // Nothing may stay suspended when the daemon stops: streams end,
@@ -237,11 +260,9 @@ bool TWebServer::Listen(const QHostAddress& address, quint16 port, std::string& 
     return true;
 }
 
-std::string TWebServer::Resource(const std::string& host) const {
-    const QHostAddress address(QString::fromStdString(host));
-    const bool wildcard = address == QHostAddress(QHostAddress::AnyIPv4) || address == QHostAddress(QHostAddress::Any) ||
-                          address == QHostAddress(QHostAddress::AnyIPv6);
-    return Visa::HttpUrl(wildcard ? fIdentity.HostName : host, fPort);
+std::string TWebServer::Resource(const std::string& host, std::size_t generator) const {
+    const std::string url = Visa::HttpUrl(host, fPort);
+    return generator == 0 ? url : url + fIdentity.Generators.at(generator).PanelPath.substr(1);
 }
 
 void TWebServer::Run() {
@@ -266,6 +287,63 @@ void TWebServer::Schedule() {
         fTimer.start(static_cast<int>(std::min<MHD_UNSIGNED_LONG_LONG>(ms, INT_MAX)));
     else
         fTimer.stop();
+}
+
+namespace {
+
+// The host part of a Host header: "10.0.0.2:8080" -> 10.0.0.2, "[::1]" -> ::1.
+std::string HostOfHeader(std::string_view host) {
+    if (host.starts_with("[")) {
+        const std::size_t end = host.find(']');
+        return std::string(host.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1));
+    }
+    return std::string(host.substr(0, host.rfind(':')));
+}
+
+QHostAddress Plain(const QHostAddress& a) {
+    bool mapped = false;
+    const quint32 v4 = a.toIPv4Address(&mapped);
+    return mapped ? QHostAddress(v4) : a;
+}
+
+} // namespace
+
+TWebIdentity TWebServer::IdentityFor(MHD_Connection* connection) const {
+    TWebIdentity identity = fIdentity;
+    // The address the client reached: the one its Host names, else the
+    // connection's own.
+    QHostAddress reached;
+    if (const char* host = Header(connection, "Host")) reached = QHostAddress(QString::fromStdString(HostOfHeader(host)));
+    bool loopbackClient = true;
+    if (const MHD_ConnectionInfo* fd = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)) {
+        sockaddr_storage storage{};
+        socklen_t size = sizeof storage;
+        if (reached.isNull() && ::getsockname(fd->connect_fd, reinterpret_cast<sockaddr*>(&storage), &size) == 0)
+            reached = Plain(QHostAddress(reinterpret_cast<const sockaddr*>(&storage)));
+        size = sizeof storage;
+        if (::getpeername(fd->connect_fd, reinterpret_cast<sockaddr*>(&storage), &size) == 0)
+            loopbackClient = Plain(QHostAddress(reinterpret_cast<const sockaddr*>(&storage))).isLoopback();
+    }
+    // That one first; the loopback only to a client on this machine.
+    std::vector<std::string> first, rest;
+    for (const std::string& a : fIdentity.Addresses) {
+        const QHostAddress address(QString::fromStdString(a));
+        if (address.isLoopback() && !loopbackClient) continue;
+        (address == reached ? first : rest).push_back(a);
+    }
+    identity.Addresses = first;
+    identity.Addresses.insert(identity.Addresses.end(), rest.begin(), rest.end());
+    for (std::size_t k = 0; k < fGenerators.size(); ++k) {
+        TWebGenerator& g = identity.Generators[k];
+        const TGenerator& served = fGenerators[k].Generator;
+        g.Open = served.Open && served.Open();
+        g.MissingWhy = served.Bridge->Generator().MissingWhy();
+        g.Resources.clear();
+        if (ResourcesFor)
+            for (const std::string& a : identity.Addresses)
+                for (std::string& r : ResourcesFor(a, k)) g.Resources.push_back(std::move(r));
+    }
+    return identity;
 }
 
 std::string TWebServer::Base(MHD_Connection* connection) const {
@@ -296,7 +374,10 @@ bool TWebServer::Handle(MHD_Connection* connection, const char* url, const char*
         if (!fHosts->Accepts(host))
             return refuse(MHD_HTTP_FORBIDDEN, "Forbidden: this instrument does not answer to that Host.\n");
         const bool get = verb == "GET" || verb == "HEAD";
-        if (path == "/panel/scpi") {
+        std::size_t generator = 0;
+        const TPage* page = FindPage(path, generator);
+        request->Generator = generator;
+        if (page && page->Path == "/panel/scpi") {
             if (verb != "POST") {
                 request->Headers.emplace_back("Allow", "POST");
                 return refuse(MHD_HTTP_METHOD_NOT_ALLOWED, "Method not allowed: commands are POSTed.\n");
@@ -315,7 +396,7 @@ bool TWebServer::Handle(MHD_Connection* connection, const char* url, const char*
             request->Post = true;
             return true; // the body comes next
         }
-        if (!FindPage(path)) return refuse(MHD_HTTP_NOT_FOUND, "Not found.\n");
+        if (!page) return refuse(MHD_HTTP_NOT_FOUND, "Not found.\n");
         if (!get) {
             request->Headers.emplace_back("Allow", "GET, HEAD");
             return refuse(MHD_HTTP_METHOD_NOT_ALLOWED, "Method not allowed: pages are read with GET.\n");
@@ -332,8 +413,10 @@ bool TWebServer::Handle(MHD_Connection* connection, const char* url, const char*
             *uploadDataSize = 0;
             return true;
         }
-        if (request->Path == "/panel/events" && !request->Head) return OpenStream(connection);
-        return Serve(connection, *request, *FindPage(request->Path));
+        std::size_t generator = 0;
+        const TPage& page = *FindPage(request->Path, generator);
+        if (page.Path == "/panel/events" && !request->Head) return OpenStream(connection, generator);
+        return Serve(connection, *request, page);
     }
     if (*uploadDataSize > 0) {
         if (request->Body.size() + *uploadDataSize > kMaxBody)
@@ -367,7 +450,7 @@ bool TWebServer::Handle(MHD_Connection* connection, const char* url, const char*
 void TWebServer::RunLines(MHD_Connection*, TRequest& request) {
     // One client of the instrument for this request's lines; the frequency
     // they send reaches the line through the bridge's writer, like anyone's.
-    request.Session = std::make_unique<TScpiSession>(fBridge);
+    request.Session = std::make_unique<TScpiSession>(*fGenerators.at(request.Generator).Generator.Bridge);
     TScpiInput(*request.Session).Feed(request.Body, true); // the body is the whole message
     TRequest* r = &request;
     request.Session->OnProgress = [this, r] {
@@ -429,32 +512,53 @@ void TWebServer::Finish(TRequest& request) {
     }
 }
 
-const TWebServer::TPage* TWebServer::FindPage(std::string_view path) {
+const TWebServer::TPage* TWebServer::FindPage(std::string_view path, std::size_t& generator) const {
     static const TPage pages[] = {
         {"/", "text/html; charset=utf-8",
-         [](TWebServer& s, MHD_Connection* c) {
-             s.fIdentity.GeneratorOpen = s.fGeneratorOpen && s.fGeneratorOpen();
-             return WebPages::Welcome(s.fIdentity, s.Base(c));
-         }},
+         [](TWebServer& s, MHD_Connection* c, std::size_t) { return WebPages::Welcome(s.IdentityFor(c), s.Base(c)); },
+         false},
         {"/lxi/identification", "text/xml; charset=utf-8",
-         [](TWebServer& s, MHD_Connection* c) { return WebPages::Identification(s.fIdentity, s.Base(c)); }},
+         [](TWebServer& s, MHD_Connection* c, std::size_t) {
+             return WebPages::Identification(s.IdentityFor(c), s.Base(c));
+         },
+         false},
         {"/panel", "text/html; charset=utf-8",
-         [](TWebServer& s, MHD_Connection*) { return WebPages::Panel(s.fIdentity); }},
+         [](TWebServer& s, MHD_Connection* c, std::size_t k) { return WebPages::Panel(s.IdentityFor(c), k); }, true},
+        // Commands are POSTed here; no page is served.
+        {"/panel/scpi", "text/plain; charset=utf-8", nullptr, true},
         // A GET opens the stream; a HEAD is answered with what a GET would start.
-        {"/panel/events", "text/event-stream", [](TWebServer&, MHD_Connection*) { return std::string(); }},
+        {"/panel/events", "text/event-stream",
+         [](TWebServer&, MHD_Connection*, std::size_t) { return std::string(); }, true},
         {"/style.css", "text/css; charset=utf-8",
-         [](TWebServer&, MHD_Connection*) { return std::string(WebPages::StyleSheet()); }},
+         [](TWebServer&, MHD_Connection*, std::size_t) { return std::string(WebPages::StyleSheet()); }, false},
         {"/panel.js", "text/javascript; charset=utf-8",
-         [](TWebServer&, MHD_Connection*) { return std::string(WebPages::PanelScript()); }},
+         [](TWebServer&, MHD_Connection*, std::size_t) { return std::string(WebPages::PanelScript()); }, false},
     };
+    // /instK/... names generator K's pages.
+    generator = 0;
+    std::string_view rest = path;
+    if (rest.starts_with("/inst")) {
+        const std::size_t slash = rest.find('/', 1);
+        const std::string_view digits = rest.substr(5, slash == std::string_view::npos ? std::string_view::npos : slash - 5);
+        std::size_t k = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), k);
+        if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || k >= fGenerators.size() ||
+            (digits.size() > 1 && digits.front() == '0') || slash == std::string_view::npos)
+            return nullptr;
+        generator = k;
+        rest = rest.substr(slash);
+        for (const TPage& page : pages)
+            if (page.OfGenerator && page.Path == rest) return &page;
+        return nullptr;
+    }
     for (const TPage& page : pages)
-        if (page.Path == path) return &page;
+        if (page.Path == rest) return &page;
     return nullptr;
 }
 
 bool TWebServer::Serve(MHD_Connection* connection, TRequest& request, const TPage& page) {
     request.Status = MHD_HTTP_OK;
-    request.Text = page.Text(*this, connection);
+    request.Text = page.Text(*this, connection, request.Generator);
     request.Type = page.Type;
     return Reply(connection, request);
 }
@@ -471,7 +575,7 @@ bool TWebServer::Reply(MHD_Connection* connection, TRequest& request) {
     return queued == MHD_YES;
 }
 
-bool TWebServer::OpenStream(MHD_Connection* connection) {
+bool TWebServer::OpenStream(MHD_Connection* connection, std::size_t generator) {
     if (fStreams.size() >= kMaxStreams || fStopping) {
         static const char text[] = "Service unavailable: too many panels are open.\n";
         MHD_Response* response = MHD_create_response_from_buffer(sizeof text - 1, const_cast<char*>(text),
@@ -485,8 +589,9 @@ bool TWebServer::OpenStream(MHD_Connection* connection) {
     auto* stream = new TStream;
     stream->Server = this;
     stream->Connection = connection;
+    stream->Generator = generator;
     // The state as it is now, then each change.
-    stream->Pending = "retry: 1000\ndata: " + CurrentState() + "\n\n";
+    stream->Pending = "retry: 1000\ndata: " + CurrentState(generator) + "\n\n";
     MHD_Response* response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 1024, &OnStreamRead, stream,
                                                                &OnStreamFree);
     if (!response) {
@@ -527,10 +632,11 @@ void TWebServer::Completed(void** context) {
     *context = nullptr;
 }
 
-void TWebServer::Changed(const TScpiBridge::TChange& change) {
+void TWebServer::Changed(std::size_t generator, const TScpiBridge::TChange& change) {
     if (change.Kind == TScpiBridge::TChange::EKind::WriteFailed) {
-        fLineError = "-240,\"Hardware error;" + change.Failure + "\"";
-        ++fLineErrors;
+        TServed& g = fGenerators[generator];
+        g.LineError = TScpiErrorQueue::Format(change.Error, change.Failure);
+        ++g.LineErrors;
     }
     // Sent once the loop is back: a change may come from inside one of
     // libmicrohttpd's callbacks, which must not run the daemon again.
@@ -538,18 +644,21 @@ void TWebServer::Changed(const TScpiBridge::TChange& change) {
 }
 
 void TWebServer::Publish() {
-    std::string state = CurrentState();
-    if (state != fLastState) {
-        fLastState = std::move(state);
-        Broadcast("data: " + fLastState + "\n\n");
-    } else {
-        Run();
+    bool sent = false;
+    for (std::size_t k = 0; k < fGenerators.size(); ++k) {
+        std::string state = CurrentState(k);
+        if (state == fGenerators[k].LastState) continue;
+        fGenerators[k].LastState = std::move(state);
+        Broadcast(k, "data: " + fGenerators[k].LastState + "\n\n");
+        sent = true;
     }
+    if (!sent) Run();
 }
 
-std::string TWebServer::CurrentState() const {
-    const TScpiGenerator& g = fBridge.Generator();
-    const TScpiSweepRunner& sweeps = fBridge.Sweeps();
+std::string TWebServer::CurrentState(std::size_t generator) const {
+    const TServed& served = fGenerators[generator];
+    const TScpiGenerator& g = served.Generator.Bridge->Generator();
+    const TScpiSweepRunner& sweeps = served.Generator.Bridge->Sweeps();
     TWebState s;
     s.Hertz = g.Frequency();
     s.Readout = FrequencyReadoutText(s.Hertz, ".");
@@ -561,13 +670,15 @@ std::string TWebServer::CurrentState() const {
     s.SweepPoints = g.Sweep.Points;
     s.SweepDwell = g.Sweep.Dwell;
     s.SweepLog = g.Sweep.Logarithmic;
-    s.LineError = fLineError;
-    s.LineErrors = fLineErrors;
+    s.LineError = served.LineError;
+    s.LineErrors = served.LineErrors;
+    s.PortMissing = g.MissingWhy();
     return WebPages::StateJson(s);
 }
 
-void TWebServer::Broadcast(const std::string& message) {
+void TWebServer::Broadcast(std::size_t generator, const std::string& message) {
     for (TStream* s : fStreams) {
+        if (s->Generator != generator) continue;
         if (s->Pending.size() + message.size() > kMaxStreamBacklog) s->Ended = true;
         else s->Pending += message;
         if (s->Suspended) {
@@ -576,4 +687,8 @@ void TWebServer::Broadcast(const std::string& message) {
         }
     }
     Run();
+}
+
+void TWebServer::Heartbeat() {
+    for (std::size_t k = 0; k < fGenerators.size(); ++k) Broadcast(k, ":\n\n");
 }

@@ -73,20 +73,32 @@ public:
     // ... else this one.
     static constexpr quint16 kFallbackPort = 8080;
 
-    // `identity` names the instrument (its *IDN? fields are filled in here,
-    // through the command table); `generatorOpen` tells whether the
-    // generator's port is open now. Served on `port` (0: a free one; -1:
-    // kDefaultPort where it may be bound, else kFallbackPort, and no pages
-    // with a warning when neither can be had).
-    TWebServer(TScpiBridge& bridge, TWebIdentity identity, std::function<bool()> generatorOpen, int port,
-               QObject* parent = nullptr);
+    // One generator of the board: its bridge, its port's device path, and
+    // whether the port is open now.
+    struct TGenerator {
+        TScpiBridge* Bridge = nullptr;
+        std::string Port;
+        std::function<bool()> Open;
+    };
+
+    // `identity` names the instrument (the *IDN? fields, the generators'
+    // devices, serial numbers and ports are filled in here, through the
+    // command table); Served on `port` (0: a free one; -1: kDefaultPort
+    // where it may be bound, else kFallbackPort, and no pages with a warning
+    // when neither can be had).
+    TWebServer(std::vector<TGenerator> generators, TWebIdentity identity, int port, QObject* parent = nullptr);
     ~TWebServer() override;
 
     EStart Start(const QHostAddress& address, std::string& error) override;
-    // http://host:8080/ (the port left out when it is 80); on a wildcard
-    // address the machine's host name.
-    std::string Resource(const std::string& host) const override;
+    // The welcome page for the first generator, http://host:8080/ (the port
+    // left out when it is 80), and the live panel for the others,
+    // http://host:8080/inst1/panel.
+    std::string Resource(const std::string& host, std::size_t generator = 0) const override;
     quint16 Port() const { return fPort; }
+
+    // The resource strings of generator k on `host` by the other ways in,
+    // as the pages list them (set by the program).
+    std::function<std::vector<std::string>(const std::string& host, std::size_t generator)> ResourcesFor;
 
     struct TRequest;
     struct TStream;
@@ -103,29 +115,44 @@ private:
     // Serves on `address`:`port`; false with the system's reason in `error`.
     bool Listen(const QHostAddress& address, quint16 port, std::string& error);
     // The pages served with GET and HEAD, each with its type and how it is made.
+    // A generator's pages (its panel, its commands, its events) are under
+    // /instK for generator K, and the first one's also without it.
     struct TPage {
         std::string_view Path;
         const char* Type;
-        std::string (*Text)(TWebServer& server, MHD_Connection* connection);
+        std::string (*Text)(TWebServer& server, MHD_Connection* connection, std::size_t generator);
+        bool OfGenerator; // found under /instK too
     };
-    static const TPage* FindPage(std::string_view path);
+    // The page `path` names, and whose; nullptr for none.
+    const TPage* FindPage(std::string_view path, std::size_t& generator) const;
     bool Serve(MHD_Connection* connection, TRequest& request, const TPage& page);
     bool Reply(MHD_Connection* connection, TRequest& request);
-    bool OpenStream(MHD_Connection* connection);
+    bool OpenStream(MHD_Connection* connection, std::size_t generator);
     void RunLines(MHD_Connection* connection, TRequest& request);
     void Finish(TRequest& request);
     std::string Base(MHD_Connection* connection) const;
+    // The identity as the client on `connection` reads it: the addresses it
+    // may use, the one it reached first, and every generator's state now.
+    TWebIdentity IdentityFor(MHD_Connection* connection) const;
 
     void Run();
     void Schedule();
-    void Changed(const TScpiBridge::TChange& change);
+    void Changed(std::size_t generator, const TScpiBridge::TChange& change);
     void Publish();
-    std::string CurrentState() const;
-    void Broadcast(const std::string& message);
+    std::string CurrentState(std::size_t generator) const;
+    void Broadcast(std::size_t generator, const std::string& message);
+    void Heartbeat();
 
-    TScpiBridge& fBridge;
+    // What the server keeps of each generator.
+    struct TServed {
+        TGenerator Generator;
+        int Observer = 0;
+        std::string LastState;
+        std::string LineError;
+        std::uint64_t LineErrors = 0;
+    };
+    std::vector<TServed> fGenerators;
     TWebIdentity fIdentity;
-    std::function<bool()> fGeneratorOpen;
     std::unique_ptr<TWebHosts> fHosts;
     int fAskedPort;
     quint16 fPort = 0;
@@ -135,12 +162,8 @@ private:
     QTimer fTimer;     // libmicrohttpd's next time-out
     QTimer fPublish;   // a change to send, once the loop is back
     QTimer fHeartbeat;
-    int fObserver = 0;
     std::set<TStream*> fStreams;
     std::set<TRequest*> fSuspended;
-    std::string fLastState;
-    std::string fLineError;
-    std::uint64_t fLineErrors = 0;
     bool fStopping = false;
 };
 

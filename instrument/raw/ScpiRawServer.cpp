@@ -4,6 +4,7 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -35,13 +36,17 @@ void SetOption(int fd, int level, int option) {
 
 } // namespace
 
-TScpiRawServer::TScpiRawServer(TScpiBridge& bridge, quint16 port, QObject* parent)
-    : QObject(parent), fBridge(bridge), fPort(port) {
-    fListener.OnConnection = [this](qintptr descriptor) { Accept(descriptor); };
+TScpiRawServer::TScpiRawServer(std::vector<TScpiBridge*> bridges, quint16 port, QObject* parent)
+    : QObject(parent), fBridges(std::move(bridges)), fPort(port) {
+    for (std::size_t k = 0; k < fBridges.size(); ++k) {
+        auto listener = std::make_unique<TScpiListener>();
+        listener->OnConnection = [this, k](qintptr descriptor) { Accept(k, descriptor); };
+        fListeners.push_back(std::move(listener));
+    }
 }
 
 TScpiRawServer::~TScpiRawServer() {
-    fListener.close();
+    for (auto& listener : fListeners) listener->close();
     for (auto& [id, c] : fClients) {
         delete c->Reader;
         delete c->Writer;
@@ -50,21 +55,38 @@ TScpiRawServer::~TScpiRawServer() {
 }
 
 TWayIn::EStart TScpiRawServer::Start(const QHostAddress& address, std::string& error) {
-    if (fListener.listen(address, fPort)) return EStart::Serving;
-    error = "cannot listen on " + Visa::HostAndPort(address.toString().toStdString(), fPort) + ": " +
-            fListener.errorString().toStdString();
-    return EStart::Failed;
+    for (std::size_t k = 0; k < fListeners.size(); ++k) {
+        const quint16 port = fPort == 0 ? 0 : static_cast<quint16>(fPort + k);
+        if (fPort != 0 && port < fPort) {
+            error = "no port " + std::to_string(fPort) + " + " + std::to_string(k) + " for generator " +
+                    std::to_string(k);
+            return EStart::Failed;
+        }
+        if (fListeners[k]->listen(address, port)) continue;
+        error = "cannot listen on " + Visa::HostAndPort(address.toString().toStdString(), port) + ": " +
+                fListeners[k]->errorString().toStdString();
+        return EStart::Failed;
+    }
+    return EStart::Serving;
 }
 
-std::string TScpiRawServer::Resource(const std::string& host) const { return Visa::SocketResource(host, Port()); }
+std::string TScpiRawServer::Resource(const std::string& host, std::size_t generator) const {
+    return Visa::SocketResource(host, Port(generator));
+}
 
-void TScpiRawServer::Accept(qintptr descriptor) {
+int TScpiRawServer::ClientCount(std::size_t generator) const {
+    return static_cast<int>(
+        std::count_if(fClients.begin(), fClients.end(), [generator](const auto& c) { return c.second->Generator == generator; }));
+}
+
+void TScpiRawServer::Accept(std::size_t generator, qintptr descriptor) {
     const int fd = static_cast<int>(descriptor);
-    if (ClientCount() >= kMaxClients) {
+    if (ClientCount(generator) >= kMaxClients) {
         // A client that has just gone may not have been noticed yet: look
         // now, so that its place is free for this one.
         std::vector<int> ids;
-        for (const auto& [id, c] : fClients) ids.push_back(id);
+        for (const auto& [id, c] : fClients)
+            if (c->Generator == generator) ids.push_back(id);
         for (int id : ids) {
             const auto it = fClients.find(id);
             if (it == fClients.end()) continue;
@@ -72,7 +94,7 @@ void TScpiRawServer::Accept(qintptr descriptor) {
             if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) Readable(id);
         }
     }
-    if (ClientCount() >= kMaxClients) {
+    if (ClientCount(generator) >= kMaxClients) {
         Warn(std::to_string(kMaxClients) + " clients connected already; closed the connection from " + PeerName(fd));
         ::close(fd);
         return;
@@ -82,7 +104,7 @@ void TScpiRawServer::Accept(qintptr descriptor) {
     SetOption(fd, IPPROTO_TCP, TCP_NODELAY); // answers are short and expected at once
     SetOption(fd, IPPROTO_TCP, TCP_QUICKACK);
     const int id = fNextId++;
-    auto client = std::make_unique<TClient>(fBridge, fd);
+    auto client = std::make_unique<TClient>(*fBridges[generator], generator, fd);
     client->Session.OnProgress = [this, id] { Pump(id); };
     client->Reader = new QSocketNotifier(fd, QSocketNotifier::Read);
     client->Writer = new QSocketNotifier(fd, QSocketNotifier::Write);

@@ -44,6 +44,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -58,26 +59,29 @@ protected:
 
 class TScpiRawServer : public QObject, public TWayIn {
 public:
+    // Clients of each generator.
     static constexpr int kMaxClients = 16;
 
-    // Serves on `port` of the address it is started on (0: a free one).
-    TScpiRawServer(TScpiBridge& bridge, quint16 port, QObject* parent = nullptr);
+    // Serves generator k (its bridge `bridges[k]`) on port `port` + k of the
+    // address it is started on (0: a free port each).
+    TScpiRawServer(std::vector<TScpiBridge*> bridges, quint16 port, QObject* parent = nullptr);
     ~TScpiRawServer() override;
 
     EStart Start(const QHostAddress& address, std::string& error) override;
     // TCPIP::host::port::SOCKET.
-    std::string Resource(const std::string& host) const override;
+    std::string Resource(const std::string& host, std::size_t generator = 0) const override;
 
-    // Where it listens (the real port when 0 was asked for).
-    QHostAddress Address() const { return fListener.serverAddress(); }
-    quint16 Port() const { return fListener.serverPort(); }
+    // Where generator k's socket listens (the real port when 0 was asked for).
+    QHostAddress Address() const { return fListeners.front()->serverAddress(); }
+    quint16 Port(std::size_t generator = 0) const { return fListeners.at(generator)->serverPort(); }
 
-    int ClientCount() const { return static_cast<int>(fClients.size()); }
+    int ClientCount(std::size_t generator) const;
 
 private:
     struct TClient {
-        TClient(TScpiBridge& bridge, int fd) : Fd(fd), Session(bridge) {}
+        TClient(TScpiBridge& bridge, std::size_t generator, int fd) : Fd(fd), Generator(generator), Session(bridge) {}
         int Fd;
+        std::size_t Generator;
         QSocketNotifier* Reader = nullptr;
         QSocketNotifier* Writer = nullptr;
         TScpiSession Session;
@@ -86,7 +90,7 @@ private:
         bool Gone = false;            // the client reads no more
     };
 
-    void Accept(qintptr descriptor);
+    void Accept(std::size_t generator, qintptr descriptor);
     void Readable(int id);
     void Read(TClient& client);
     // Runs what can run, sends what can be sent, and closes the connection
@@ -95,9 +99,9 @@ private:
     void Flush(TClient& client);
     void Remove(int id);
 
-    TScpiBridge& fBridge;
+    std::vector<TScpiBridge*> fBridges;
     quint16 fPort;
-    TScpiListener fListener;
+    std::vector<std::unique_ptr<TScpiListener>> fListeners;
     std::map<int, std::unique_ptr<TClient>> fClients; // by an id never reused
     int fNextId = 1;
 };

@@ -43,6 +43,7 @@ namespace ScpiErrors {
     ROW(kIllegalParameterValue, -224, "Illegal parameter value")        \
     ROW(kListsNotSameLength, -226, "Lists not same length")             \
     ROW(kHardwareError, -240, "Hardware error")                         \
+    ROW(kHardwareMissing, -241, "Hardware missing")                     \
     ROW(kQueueOverflow, -350, "Queue overflow")                         \
     ROW(kInputBufferOverrun, -363, "Input buffer overrun")              \
     ROW(kQueryUnterminated, -420, "Query UNTERMINATED")

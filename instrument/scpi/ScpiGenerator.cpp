@@ -4,12 +4,16 @@
 
 #include <cmath>
 
-TScpiGenerator::TScpiGenerator(std::string version, TSend send)
-    : fVersion(std::move(version)), fSend(std::move(send)) {}
+TScpiGenerator::TScpiGenerator(std::string version, TSend send, std::string serialNumber)
+    : fVersion(std::move(version)), fSend(std::move(send)), fSerialNumber(std::move(serialNumber)) {}
 
 void TScpiGenerator::SetFrequency(std::int32_t hertz) {
     if (fSend) fSend(hertz);
     NoteSent(hertz);
+}
+
+int TScpiGenerator::LineFailureError() const {
+    return Missing() ? ScpiErrors::kHardwareMissing : ScpiErrors::kHardwareError;
 }
 
 std::vector<TScpiPoint> TScpiGenerator::Plan(int& error) const {

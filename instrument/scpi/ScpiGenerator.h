@@ -74,10 +74,12 @@ public:
     static constexpr double kMaxDwell = 3600;
     static constexpr std::int32_t kMaxPoints = 10000;
 
-    TScpiGenerator(std::string version, TSend send);
+    // `serialNumber` tells a board's generators apart in *IDN?.
+    TScpiGenerator(std::string version, TSend send, std::string serialNumber = "0");
 
-    // The program's version, for *IDN?.
+    // The program's version and the generator's serial number, for *IDN?.
     const std::string& Version() const { return fVersion; }
+    const std::string& SerialNumber() const { return fSerialNumber; }
 
     // The frequency last sent successfully; kResetFrequency before any.
     std::int32_t Frequency() const { return fFrequency; }
@@ -98,12 +100,24 @@ public:
     // the set-up cannot run (lists of different lengths), else 0.
     std::vector<TScpiPoint> Plan(int& error) const;
 
+    // Whether the generator's port is there. While it has gone (unplugged,
+    // hung up) `why` says so, and every command that needs the line fails
+    // at once with -241 "Hardware missing" instead of being sent.
+    void SetMissing(std::string why) { fMissing = std::move(why); }
+    bool Missing() const { return !fMissing.empty(); }
+    const std::string& MissingWhy() const { return fMissing; }
+    // The error of a send that failed: -241 once the port has gone, else
+    // -240 "Hardware error".
+    int LineFailureError() const;
+
     void SetSequencer(TScpiSequencer* sequencer) { fSequencer = sequencer; }
     TScpiSequencer* Sequencer() const { return fSequencer; }
 
 private:
     std::string fVersion;
     TSend fSend;
+    std::string fSerialNumber;
     std::int32_t fFrequency = kResetFrequency;
+    std::string fMissing;
     TScpiSequencer* fSequencer = nullptr;
 };

@@ -114,7 +114,7 @@ const TScpiCommandTable::TRow TScpiCommandTable::kRows[] = {
     {"*ESE", &I::SetEventEnable, "<0..255>: event status enable"},
     {"*ESE?", &I::QueryEventEnable, "event status enable"},
     {"*ESR?", &I::QueryEventStatus, "event status register, then cleared"},
-    {"*IDN?", &I::QueryIdentity, "fgen-panel,fgen-scpi,0,<version>"},
+    {"*IDN?", &I::QueryIdentity, "fgen-panel,fgen-scpi,<serial number>,<version>"},
     {"*OPC", &I::SetOperationComplete, "operation complete bit, when all is done"},
     {"*OPC?", &I::QueryOperationComplete, "1, when what came before is done"},
     {"*RST", &I::Reset, "back to 1000 Hz, sent to the generator"},
@@ -307,6 +307,11 @@ void TScpiInstrument::Begin(std::string_view line) {
 TScpiInstrument::TStep TScpiInstrument::Run() {
     while (!fSending && fNextUnit < fUnits.size()) {
         const TOutcome outcome = ExecuteUnit(fUnits[fNextUnit++]);
+        if (outcome.Send && fGenerator.Missing()) {
+            // Nothing waits for a port that has gone: the client hears of it now.
+            ReportError(E::kHardwareMissing, fGenerator.MissingWhy());
+            continue;
+        }
         if (outcome.Send) {
             fSending = true;
             fSendingHertz = outcome.Hertz;
@@ -334,7 +339,7 @@ void TScpiInstrument::SendDone(std::string_view failure) {
     } else {
         // The line failed (the port vanished, a write timed out): the client
         // reads why in its queue; serving goes on.
-        ReportError(E::kHardwareError, failure);
+        ReportError(fGenerator.LineFailureError(), failure);
     }
 }
 
@@ -596,7 +601,7 @@ TScpiInstrument::TOutcome TScpiInstrument::QueryEventStatus(const TCall& call) {
 
 TScpiInstrument::TOutcome TScpiInstrument::QueryIdentity(const TCall& call) {
     NO_PARAMS(call);
-    return Answer("fgen-panel,fgen-scpi,0," + fGenerator.Version());
+    return Answer("fgen-panel,fgen-scpi," + fGenerator.SerialNumber() + "," + fGenerator.Version());
 }
 
 TScpiInstrument::TOutcome TScpiInstrument::SetOperationComplete(const TCall& call) {
@@ -846,6 +851,7 @@ TScpiInstrument::TOutcome TScpiInstrument::StartSweep() {
     TScpiSequencer* seq = fGenerator.Sequencer();
     if (!seq) return {E::kSettingsConflict, "no sweeps without the bridge"};
     if (seq->Busy()) return {E::kInitIgnored};
+    if (fGenerator.Missing()) return {E::kHardwareMissing, fGenerator.MissingWhy()};
     int error = 0;
     std::vector<TScpiPoint> points = fGenerator.Plan(error);
     if (error) return {error};
@@ -854,7 +860,7 @@ TScpiInstrument::TOutcome TScpiInstrument::StartSweep() {
     std::weak_ptr<int> alive = fAlive;
     seq->Start(std::move(points), fGenerator.Sweep.Continuous, fGenerator.Sweep.BusTrigger,
                [this, alive](const std::string& failure) {
-                   if (alive.lock()) ReportError(E::kHardwareError, failure);
+                   if (alive.lock()) ReportError(fGenerator.LineFailureError(), failure);
                });
     return {};
 }

@@ -11,6 +11,7 @@ TScpiBridge::TScpiBridge(TScpiGenerator& generator, QObject* context)
         change.Kind = failure.empty() ? TChange::EKind::Written : TChange::EKind::WriteFailed;
         change.Hertz = hertz;
         change.Failure = failure;
+        if (!failure.empty()) change.Error = fGenerator.LineFailureError();
         Changed(change);
     };
     generator.SetSequencer(fSweeps.get());
@@ -60,6 +61,33 @@ void TScpiBridge::SweepEnded() {
     fSweepListeners.CallEach();
     TChange change;
     change.Kind = TChange::EKind::SweepEnded;
+    Changed(change);
+}
+
+void TScpiBridge::SetPortMissing(std::string why) {
+    fGenerator.SetMissing(std::move(why));
+    TChange change;
+    change.Kind = TChange::EKind::PortChanged;
+    Changed(change);
+}
+
+bool TScpiBridge::Lock(TLockOwner who, std::string way) {
+    if (LockedByOther(who)) return false;
+    if (fLockOwner == who) return true;
+    fLockOwner = who;
+    fLockWay = std::move(way);
+    TChange change;
+    change.Kind = TChange::EKind::LockChanged;
+    Changed(change);
+    return true;
+}
+
+void TScpiBridge::Unlock(TLockOwner who) {
+    if (fLockOwner != who || who == nullptr) return;
+    fLockOwner = nullptr;
+    fLockWay.clear();
+    TChange change;
+    change.Kind = TChange::EKind::LockChanged;
     Changed(change);
 }
 

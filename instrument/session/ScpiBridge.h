@@ -39,10 +39,11 @@ public:
 
     // What changed, for observers.
     struct TChange {
-        enum class EKind { LineRan, Written, WriteFailed, SweepEnded };
+        enum class EKind { LineRan, Written, WriteFailed, SweepEnded, PortChanged, LockChanged };
         EKind Kind = EKind::LineRan;
         std::int32_t Hertz = 0; // Written, WriteFailed: the frequency
         std::string Failure;    // WriteFailed: why, in English
+        int Error = 0;          // WriteFailed: its SCPI error (-240, or -241 once the port has gone)
     };
     using TObserver = std::function<void(const TChange&)>;
     // Returns an id for Forget.
@@ -50,6 +51,21 @@ public:
     void Forget(int id);
     // A client ran a line: observers hear of it.
     void LineRan() { Changed(TChange{}); }
+    // The generator's port has gone (`why` says how) or is back (empty):
+    // commands that need the line fail at once while it is gone.
+    void SetPortMissing(std::string why);
+
+    // The generator's lock. While a client holds it, no other client may
+    // take it. A holder names itself by an address of its own (its session);
+    // `way` says which way in it came by, for whoever shows the lock.
+    using TLockOwner = const void*;
+    TLockOwner LockOwner() const { return fLockOwner; }
+    const std::string& LockWay() const { return fLockWay; }
+    bool LockedByOther(TLockOwner who) const { return fLockOwner != nullptr && fLockOwner != who; }
+    // Takes the lock for `who`; false when another holds it.
+    bool Lock(TLockOwner who, std::string way);
+    // Gives the lock back if `who` holds it; observers hear of it.
+    void Unlock(TLockOwner who);
 
     // Those who wait for a sweep to end (the sessions); an id for
     // StopListening. Each is told before the observers.
@@ -76,4 +92,6 @@ private:
     std::unique_ptr<TScpiSweepRunner> fSweeps;
     TCallbacks<std::function<void()>> fSweepListeners;
     TCallbacks<TObserver> fObservers;
+    TLockOwner fLockOwner = nullptr;
+    std::string fLockWay;
 };

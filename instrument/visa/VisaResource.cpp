@@ -16,9 +16,10 @@ std::string SocketResource(std::string_view host, std::uint16_t port) {
     return "TCPIP::" + UrlHost(host) + "::" + std::to_string(port) + "::SOCKET";
 }
 
-std::string InstrResource(std::string_view host, std::uint16_t corePort) {
+std::string InstrResource(std::string_view host, std::uint16_t corePort, std::string_view device) {
     const std::string port = corePort == 0 ? std::string() : "," + std::to_string(corePort);
-    return "TCPIP::" + UrlHost(host) + port + "::INSTR";
+    const std::string name = device.empty() ? std::string() : "::" + std::string(device);
+    return "TCPIP::" + UrlHost(host) + port + name + "::INSTR";
 }
 
 std::string HttpUrl(std::string_view host, std::uint16_t port) {

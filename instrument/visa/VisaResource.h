@@ -20,8 +20,9 @@ std::string HostAndPort(std::string_view host, std::uint16_t port);
 std::string SocketResource(std::string_view host, std::uint16_t port);
 
 // VXI-11: TCPIP::host::INSTR, found through the portmapper; with
-// `corePort` (not 0) where none leads to it: TCPIP::host,port::INSTR.
-std::string InstrResource(std::string_view host, std::uint16_t corePort = 0);
+// `corePort` (not 0) where none leads to it: TCPIP::host,port::INSTR; a
+// device other than the first named: TCPIP::host::inst1::INSTR.
+std::string InstrResource(std::string_view host, std::uint16_t corePort = 0, std::string_view device = {});
 
 // The web pages: http://host:port/, the port left out when it is 80.
 std::string HttpUrl(std::string_view host, std::uint16_t port);

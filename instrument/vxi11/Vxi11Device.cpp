@@ -5,6 +5,7 @@
 #include "vxi11_rpc.h"
 
 #include <algorithm>
+#include <optional>
 #include <cstring>
 #include <type_traits>
 
@@ -18,11 +19,18 @@ std::chrono::steady_clock::time_point After(unsigned long ms) {
     return std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<std::uint32_t>(ms));
 }
 
-// The device names a link may be made to: the instrument is "inst0", as
-// VISA opens TCPIP::host::INSTR, in any case.
-bool KnownDevice(const char* name) {
-    if (name == nullptr) return false;
-    return AsciiLower(name) == "inst0";
+// The device a link may be made to: generator k is "inst<k>" in any case
+// (VISA opens TCPIP::host::INSTR as inst0), k written without leading zeros.
+std::optional<std::size_t> DeviceIndex(const char* name, std::size_t devices) {
+    if (name == nullptr) return std::nullopt;
+    const std::string n = AsciiLower(name);
+    if (!n.starts_with("inst") || n.size() == 4 || n.size() > 8) return std::nullopt;
+    const std::string digits = n.substr(4);
+    if (digits.find_first_not_of("0123456789") != std::string::npos || (digits.size() > 1 && digits[0] == '0'))
+        return std::nullopt;
+    const std::size_t k = std::stoul(digits);
+    if (k >= devices) return std::nullopt;
+    return k;
 }
 
 // Arguments decoded by `proc`, zeroed first (xdr then allocates what they
@@ -129,17 +137,31 @@ const TVxi11Device::TProcedure* TVxi11Device::FindProcedure(std::uint32_t number
     return it == std::end(kCore) ? nullptr : it;
 }
 
-TVxi11Device::TVxi11Device(TScpiBridge& bridge) : fBridge(bridge) {
+TVxi11Device::TVxi11Device(std::vector<TScpiBridge*> devices) : fDevices(std::move(devices)) {
+    // Another way in may give a generator's lock back: calls waiting for it
+    // are tried again.
+    for (TScpiBridge* bridge : fDevices)
+        fObservers.push_back(bridge->Observe([this](const TScpiBridge::TChange& change) {
+            if (change.Kind == TScpiBridge::TChange::EKind::LockChanged) RetrySoon();
+        }));
     fTimer.setSingleShot(true);
     fTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&fTimer, &QTimer::timeout, [this] { Retry(); });
+    fSoon.setSingleShot(true);
+    fSoon.setInterval(0);
+    QObject::connect(&fSoon, &QTimer::timeout, [this] { Retry(); });
 }
 
 TVxi11Device::~TVxi11Device() {
+    for (std::size_t k = 0; k < fDevices.size(); ++k) fDevices[k]->Forget(fObservers[k]);
     fTimer.stop();
+    fSoon.stop();
     fWaiting.clear();
+    for (auto& [id, link] : fLinks) link->Bridge.Unlock(&link->Session);
     fLinks.clear();
 }
+
+void TVxi11Device::RetrySoon() { fSoon.start(); }
 
 void TVxi11Device::Opened(int conn, EChannel channel, std::uint32_t peer) {
     TConnection& c = fConnections[conn];
@@ -276,10 +298,11 @@ void TVxi11Device::HandleCore(int conn, const TRpcCall& call) {
 
 void TVxi11Device::OnCreateLink(TWaiting& w, const TArgs& args) {
     const Create_LinkParms& a = args.CreateLink;
-    if (!KnownDevice(a.device)) return ReplyError(w, kDeviceNotAccessible);
+    const std::optional<std::size_t> device = DeviceIndex(a.device, fDevices.size());
+    if (!device) return ReplyError(w, kDeviceNotAccessible);
     if (LinkCount() >= kMaxLinks) return ReplyError(w, kOutOfResources);
     w.Link = fNextLink++;
-    auto& link = fLinks[w.Link] = std::make_unique<TLink>(fBridge, w.Link, w.Conn);
+    auto& link = fLinks[w.Link] = std::make_unique<TLink>(*fDevices[*device], *device, w.Link, w.Conn);
     link->Session.OnProgress = [this] { Retry(); };
     if (!a.lockDevice) return Reply(w.Conn, LinkReply(*this, w.Xid, kNoError, w.Link));
     w.NewLink = true;
@@ -319,8 +342,9 @@ void TVxi11Device::OnLock(TWaiting& w, const TArgs& args) {
 }
 
 void TVxi11Device::OnUnlock(TWaiting& w, const TArgs&) {
-    if (fLockHolder != w.Link) return ReplyError(w, kNoLockHeld);
-    fLockHolder = 0;
+    TLink& link = *fLinks.at(w.Link);
+    if (link.Bridge.LockOwner() != &link.Session) return ReplyError(w, kNoLockHeld);
+    link.Bridge.Unlock(&link.Session);
     ReplyError(w, kNoError);
     Retry();
 }
@@ -440,10 +464,19 @@ TVxi11Device::TLink* TVxi11Device::FindLink(long id, int conn) {
     return it->second.get();
 }
 
+bool TVxi11Device::LockedByOther(long id) const {
+    const auto it = fLinks.find(id);
+    return it != fLinks.end() && it->second->Bridge.LockedByOther(&it->second->Session);
+}
+
 void TVxi11Device::DestroyLink(long id) {
-    if (fLockHolder == id) fLockHolder = 0;
     std::erase_if(fWaiting, [id](const TWaiting& w) { return w.Link == id; });
-    fLinks.erase(id);
+    const auto it = fLinks.find(id);
+    if (it == fLinks.end()) return;
+    // Its lock goes with it; the bridge tells whoever waits for it.
+    const std::unique_ptr<TLink> link = std::move(it->second);
+    fLinks.erase(it);
+    link->Bridge.Unlock(&link->Session);
 }
 
 bool TVxi11Device::Try(TWaiting& w) {
@@ -461,8 +494,8 @@ bool TVxi11Device::Try(TWaiting& w) {
     return (this->*w.Procedure->Try)(w, *found->second);
 }
 
-bool TVxi11Device::TryCreateLink(TWaiting& w, TLink&) {
-    fLockHolder = w.Link;
+bool TVxi11Device::TryCreateLink(TWaiting& w, TLink& link) {
+    link.Bridge.Lock(&link.Session, "VXI-11");
     Reply(w.Conn, LinkReply(*this, w.Xid, kNoError, w.Link));
     return true;
 }
@@ -569,8 +602,8 @@ bool TVxi11Device::TryAccept(TWaiting& w, TLink&) {
     return true;
 }
 
-bool TVxi11Device::TryLock(TWaiting& w, TLink&) {
-    fLockHolder = w.Link;
+bool TVxi11Device::TryLock(TWaiting& w, TLink& link) {
+    link.Bridge.Lock(&link.Session, "VXI-11");
     ReplyError(w, kNoError);
     return true;
 }

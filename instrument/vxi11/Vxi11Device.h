@@ -106,7 +106,9 @@ public:
 
     enum class EChannel { Core, Abort };
 
-    explicit TVxi11Device(TScpiBridge& bridge);
+    // Device k (inst<k>) is the generator of `devices[k]`.
+    explicit TVxi11Device(std::vector<TScpiBridge*> devices);
+    explicit TVxi11Device(TScpiBridge& bridge) : TVxi11Device(std::vector<TScpiBridge*>{&bridge}) {}
     ~TVxi11Device();
     TVxi11Device(const TVxi11Device&) = delete;
     TVxi11Device& operator=(const TVxi11Device&) = delete;
@@ -141,11 +143,14 @@ private:
     using Clock = std::chrono::steady_clock;
 
     struct TLink {
-        TLink(TScpiBridge& bridge, int id, int conn) : Id(id), Conn(conn), Session(bridge) {}
+        TLink(TScpiBridge& bridge, std::size_t device, int id, int conn)
+            : Id(id), Conn(conn), Device(device), Bridge(bridge), Session(bridge) {}
         // The status byte a serial poll reads now.
         int StatusByte() { return Session.Instrument().SerialPoll(!Session.Output().empty()); }
         long Id;
         int Conn;
+        std::size_t Device; // inst<Device>
+        TScpiBridge& Bridge;
         TScpiSession Session;
         TScpiInput Input{Session}; // a message not yet ended by LF or END is held here
         bool SrqEnabled = false;
@@ -242,16 +247,20 @@ private:
     void CheckServiceRequests();
 
     TLink* FindLink(long id, int conn);
-    bool LockedByOther(long link) const { return fLockHolder != 0 && fLockHolder != link; }
+    // Another client holds the lock of the link's generator.
+    bool LockedByOther(long link) const;
+    // Retries the waiting calls once the loop is back.
+    void RetrySoon();
     void DestroyLink(long id);
 
-    TScpiBridge& fBridge;
+    std::vector<TScpiBridge*> fDevices;
+    std::vector<int> fObservers; // of each device's bridge
     std::map<int, TConnection> fConnections;
     std::map<long, std::unique_ptr<TLink>> fLinks;
     long fNextLink = 1;
-    long fLockHolder = 0;
     std::deque<TWaiting> fWaiting;
     QTimer fTimer;
+    QTimer fSoon; // a retry once the loop is back
     bool fRetrying = false;
     bool fRetryAgain = false;
 };

@@ -10,7 +10,8 @@ constexpr int kInterruptConnectMs = 3000;
 
 } // namespace
 
-TVxi11Server::TVxi11Server(TScpiBridge& bridge, QObject* parent) : QObject(parent), fDevice(bridge) {
+TVxi11Server::TVxi11Server(std::vector<TScpiBridge*> devices, QObject* parent)
+    : QObject(parent), fDevice(std::move(devices)) {
     fDevice.Send = [this](int conn, std::string record) {
         const auto it = fConnections.find(conn);
         if (it == fConnections.end()) return;

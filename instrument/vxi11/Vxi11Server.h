@@ -30,7 +30,8 @@ public:
     // Replies a connection has not taken yet, beyond which it is not read.
     static constexpr qint64 kMaxUnsent = 256 * 1024;
 
-    explicit TVxi11Server(TScpiBridge& bridge, QObject* parent = nullptr);
+    // Device k (inst<k>) is the generator of `devices[k]`.
+    explicit TVxi11Server(std::vector<TScpiBridge*> devices, QObject* parent = nullptr);
     ~TVxi11Server() override;
 
     // Listens on `address`, the core channel on `corePort` (0: a free one)

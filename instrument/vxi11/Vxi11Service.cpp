@@ -17,7 +17,7 @@ TWayIn::EStart TVxi11Service::Start(const QHostAddress& address, std::string& er
         Warn("VXI-11 is served on IPv4 addresses only; not on " + address.toString().toStdString());
         return EStart::Off;
     }
-    fServer = std::make_unique<TVxi11Server>(fBridge);
+    fServer = std::make_unique<TVxi11Server>(fBridges);
     fServer->Warn = [this](const std::string& text) { Warn(text); };
     if (!fServer->Listen(address, fCorePort)) {
         error = "cannot listen for VXI-11 on " + address.toString().toStdString() + ": " +
@@ -57,7 +57,7 @@ TWayIn::EStart TVxi11Service::Start(const QHostAddress& address, std::string& er
     return EStart::Serving;
 }
 
-std::string TVxi11Service::Resource(const std::string& host) const {
-    if (!fServer || host.find(':') != std::string::npos) return {};
-    return Visa::InstrResource(host, fPortmapped ? 0 : fServer->CorePort());
+std::string TVxi11Service::Resource(const std::string& host, std::size_t generator) const {
+    if (!fServer || host.find(':') != std::string::npos || generator >= fBridges.size()) return {};
+    return Visa::InstrResource(host, fPortmapped ? 0 : fServer->CorePort(), generator == 0 ? "" : "inst" + std::to_string(generator));
 }

@@ -12,24 +12,30 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class TVxi11Service : public TWayIn {
 public:
-    // The core channel on `corePort` (0: a free one).
-    TVxi11Service(TScpiBridge& bridge, quint16 corePort) : fBridge(bridge), fCorePort(corePort) {}
+    // Generator k is device inst<k> (the bridge `bridges[k]`); the core
+    // channel on `corePort` (0: a free one).
+    TVxi11Service(std::vector<TScpiBridge*> bridges, quint16 corePort)
+        : fBridges(std::move(bridges)), fCorePort(corePort) {}
     ~TVxi11Service() override;
 
     EStart Start(const QHostAddress& address, std::string& error) override;
-    // TCPIP::host::INSTR where a portmapper leads to it, else
+    // TCPIP::host::INSTR (the first generator) or TCPIP::host::inst1::INSTR
+    // where a portmapper leads to it, else with the core channel's port,
     // TCPIP::host,port::INSTR; nothing for an IPv6 host.
-    std::string Resource(const std::string& host) const override;
+    std::string Resource(const std::string& host, std::size_t generator = 0) const override;
+    // A portmapper leads to it.
+    bool Portmapped() const { return fPortmapped; }
     std::string Name() const override { return "VXI-11"; }
 
     // Serving, with its server (for tests of the program's own).
     TVxi11Server* Server() const { return fServer.get(); }
 
 private:
-    TScpiBridge& fBridge;
+    std::vector<TScpiBridge*> fBridges;
     quint16 fCorePort;
     std::unique_ptr<TVxi11Server> fServer;
     std::unique_ptr<TPortmapper> fPortmapper;

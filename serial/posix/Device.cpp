@@ -70,6 +70,7 @@ public:
     void Open(const std::string& device, const struct stat& expected, const SerialSystem::TLineSettings& settings);
     void Write(std::string_view data, std::int64_t timeoutMs) override;
     void DiscardInput() override;
+    bool HungUp() const override;
 
 private:
     void OpenOnce(const std::string& device, dev_t expected);
@@ -87,6 +88,12 @@ private:
     bool fFlocked = false;
     bool fExclusive = false;
 };
+
+bool TPosixDevice::HungUp() const {
+    // poll reports a hang-up and an error whatever it is asked for.
+    pollfd p{fFd, 0, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR)) != 0;
+}
 
 TPosixDevice::~TPosixDevice() {
     if (fFd < 0) return;

@@ -5,7 +5,14 @@
 
 #include <csignal>
 
-ScpiProcess::ScpiProcess(const QString& generatorPort, const QString& listen, const QStringList& more) {
+QByteArray ScpiProcess::Identity() const {
+    const QString serial = fGeneratorPort.startsWith(QStringLiteral("/dev/")) ? fGeneratorPort.mid(5)
+                                                                            : fGeneratorPort.section(u'/', -1);
+    return "fgen-panel,fgen-scpi," + serial.toUtf8() + "," FGEN_VERSION;
+}
+
+ScpiProcess::ScpiProcess(const QString& generatorPort, const QString& listen, const QStringList& more)
+    : fGeneratorPort(generatorPort) {
     fProcess.setProcessChannelMode(QProcess::SeparateChannels);
     // The web pages are tested on their own (scpi_web_test.py).
     fProcess.start(QStringLiteral(FGEN_SCPI),

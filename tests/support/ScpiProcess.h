@@ -24,6 +24,9 @@ public:
     QString FirstLine() const { return fFirstLine; }
     // The VXI-11 resource string of the start line; empty without one.
     QString Vxi11Resource() const { return fVxi11; }
+    // What *IDN? answers for the generator on the port it was started with:
+    // its third field is the port's name (under /dev, the rest of its path).
+    QByteArray Identity() const;
     // What it printed on standard error so far.
     QString Err();
     // Waits until its standard error holds `text`.
@@ -34,6 +37,7 @@ public:
 
 private:
     QProcess fProcess;
+    QString fGeneratorPort;
     quint16 fPort = 0;
     QString fFirstLine;
     QString fVxi11;

@@ -52,6 +52,13 @@ class Sim:
         self.process.stdout.close()
 
 
+def identity(port, version):
+    """What *IDN? answers for the generator on `port`: its serial number field
+    is the port's name (under /dev, the rest of its path)."""
+    serial = port[len("/dev/"):] if port.startswith("/dev/") else port.rsplit("/", 1)[-1]
+    return f"fgen-panel,fgen-scpi,{serial},{version}"
+
+
 class LabBridge:
     """fgen-scpi as the lab clients' tests start it: on a free port of the
     loopback, attached to `sim`, without its pages; the raw socket's port and

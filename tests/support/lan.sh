@@ -37,8 +37,8 @@ fi
 # The pair is made inside the client's namespace, its peer put straight into
 # the instrument's: neither end is ever in the machine's namespace.
 ip -n "$client" link add lan0 type veth peer name lan0 netns "$server"
-ip -n "$server" addr add 10.77.0.1/24 dev lan0
-ip -n "$client" addr add 10.77.0.2/24 dev lan0
+ip -n "$server" addr add 10.77.0.1/24 brd + dev lan0
+ip -n "$client" addr add 10.77.0.2/24 brd + dev lan0
 ip -n "$server" addr add fd00:77::1/64 dev lan0 nodad
 ip -n "$client" addr add fd00:77::2/64 dev lan0 nodad
 for ns in "$server" "$client"; do

@@ -5,6 +5,7 @@
 #include "core/FrequencyCommand.h"
 #include "core/MessageText.h"
 #include "instrument/http/WebServer.h"
+#include "instrument/port/GeneratorPort.h"
 #include "instrument/raw/ScpiRawServer.h"
 #include "instrument/scpi/ScpiGenerator.h"
 #include "instrument/scpi/ScpiInstrument.h"
@@ -18,30 +19,43 @@
 #include <QHostAddress>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <netdb.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-constexpr const char* kUsageHead = R"(usage: fgen-scpi PORT [--listen ADDR:PORT] [--no-vxi11] [--vxi11-port PORT]
-                      [--http PORT | --no-http] [--http-readonly]
+constexpr const char* kUsageHead = R"(usage: fgen-scpi PORT [PORT...] [--listen ADDR:PORT] [--no-vxi11]
+                      [--vxi11-port PORT] [--http PORT | --no-http]
+                      [--http-readonly]
 
-Serves the generator on PORT as an SCPI instrument on the network, so that
-VISA clients, lab software and scripts can set its frequency: over VXI-11
-(TCPIP::host::INSTR, found by discovery, as LXI instruments are) and over a
-raw socket (TCPIP::host::5025::SOCKET); and in a browser over HTTP: the LXI
-identification document (/lxi/identification), a welcome page (/) and a live
-panel (/panel). PORT is a device path (/dev/ttyUSBn) or a name under /dev
-(ttyUSBn), or a serial server on the network: rfc2217://HOST:PORT (RFC 2217,
-the line set as here) or socket://HOST:PORT (raw TCP, the line the server's);
-it is opened once, at 9600 baud, 8N1, and held until fgen-scpi ends.
+Serves the generator on each PORT as an SCPI instrument on the network, so
+that VISA clients, lab software and scripts can set its frequency: over
+VXI-11 (TCPIP::host::INSTR, found by discovery, as LXI instruments are) and
+over a raw socket (TCPIP::host::5025::SOCKET); and in a browser over HTTP: the
+LXI identification document (/lxi/identification), a welcome page (/) and a
+live panel (/panel). PORT is a device path (/dev/ttyUSBn, a link such as
+/dev/serial/by-id/...) or a name under /dev (ttyUSBn), or a serial server on
+the network: rfc2217://HOST:PORT (RFC 2217, the line set as here) or
+socket://HOST:PORT (raw TCP, the line the server's); it is opened once, at
+9600 baud, 8N1, and held until fgen-scpi ends.
+
+Several ports make one board of generators: generator k (0 for the first
+PORT) is the VXI-11 device inst<k> (TCPIP::host::inst1::INSTR; the first is
+TCPIP::host::INSTR), has its raw socket on the listen port + k and its live
+panel at /inst<k>/panel, and its own *IDN?, whose serial number field is its
+port's name (or its USB serial number). Each has its own line, sweeps, status
+and lock. A port that goes away (unplugged, hung up) fails its generator's
+commands with -241 "Hardware missing" until the same name leads to a device
+again; then it is opened again with the same settings.
 
 Commands (see fgen-scpi(1)), keywords in their long or short (capital) form:
 )";
@@ -50,8 +64,9 @@ constexpr const char* kUsageTail = R"(Each line ends with LF (CR LF is accepted)
 
 options:
   --listen ADDR:PORT  where to listen (default 127.0.0.1:5025): the raw
-                      socket on PORT, VXI-11 on the same address. ADDR is an
-                      IPv4 or IPv6 address ([::1]:5025; VXI-11 is IPv4 only);
+                      socket on PORT (+ k for generator k), VXI-11 on the
+                      same address. ADDR is an IPv4 or IPv6 address
+                      ([::1]:5025; VXI-11 is IPv4 only);
                       PORT 0 takes a free port, printed at start. Give an
                       address other than loopback only to let other machines
                       drive the generator (0.0.0.0 for discovery on a LAN).
@@ -79,8 +94,9 @@ it (as root, or with: setcap cap_net_bind_service=+ep /usr/bin/fgen-scpi).
 Otherwise it says so, and VISA opens it with the port in the resource string,
 TCPIP::host,port::INSTR.
 
-At start it prints one line naming every way in by its VISA resource string,
-and the pages' address:
+At start it prints a line for each generator naming every way in by its VISA
+resource string, and the pages' address (on 0.0.0.0, an address of the
+machine's):
   fgen-scpi: TCPIP::127.0.0.1::INSTR (VXI-11), TCPIP::127.0.0.1::5025::SOCKET,
   http://127.0.0.1:8080/, generator on /dev/ttyUSBn
 
@@ -114,8 +130,11 @@ void PrintUsage() {
     std::exit(2);
 }
 
+// Generators one bridge serves at most.
+constexpr std::size_t kMaxGenerators = 16;
+
 struct TOptions {
-    QString Port;
+    std::vector<std::string> Ports;
     QHostAddress Address{QHostAddress::LocalHost};
     quint16 ListenPort = 5025;
     bool Vxi11 = true;
@@ -169,7 +188,6 @@ bool OptionValue(const std::string& arg, const std::string& name, int& i, int ar
 
 TOptions ParseArguments(int argc, char** argv) {
     TOptions options;
-    bool havePort = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -212,15 +230,34 @@ TOptions ParseArguments(int argc, char** argv) {
             continue;
         }
         if (arg.starts_with("-") && arg.size() > 1) UsageError("unknown option \"" + arg + "\"");
-        if (havePort) UsageError("one port only: \"" + arg + "\" is one too many");
-        if (arg.empty()) UsageError("the port is empty");
-        options.Port = QString::fromLocal8Bit(arg.c_str());
-        havePort = true;
+        if (arg.empty()) UsageError("a port is empty");
+        for (const std::string& other : options.Ports)
+            if (TBComPort::DevicePath(other) == TBComPort::DevicePath(arg))
+                UsageError("the port \"" + arg + "\" is given twice");
+        options.Ports.push_back(arg);
+        if (options.Ports.size() > kMaxGenerators)
+            UsageError("at most " + std::to_string(kMaxGenerators) + " ports: \"" + arg + "\" is one too many");
     }
-    if (!havePort) UsageError("no port given");
+    if (options.Ports.empty()) UsageError("no port given");
     if (!options.Http && (options.HttpPort >= 0 || options.HttpReadOnly))
         UsageError("--no-http leaves no web pages for --http or --http-readonly");
     return options;
+}
+
+// The addresses `name` resolves to on this machine, as written in a VISA
+// resource string.
+std::vector<std::string> ResolvedAddresses(const std::string& name) {
+    std::vector<std::string> out;
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (name.empty() || ::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0) return out;
+    for (const addrinfo* a = found; a; a = a->ai_next) {
+        const std::string address = QHostAddress(a->ai_addr).toString().toStdString();
+        if (std::find(out.begin(), out.end(), address) == out.end()) out.push_back(address);
+    }
+    ::freeaddrinfo(found);
+    return out;
 }
 
 } // namespace
@@ -240,29 +277,33 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const TOptions options = ParseArguments(argc, argv);
 
-    TBComPort port;
-    try {
-        port.SetPort(options.Port.toLocal8Bit().toStdString());
-        port.Open();
-    } catch (const EComPort& e) {
-        std::fprintf(stderr, "%s\n", FailureLine("fgen-scpi", e).c_str());
-        return 1;
+    // Each generator: its port, its state, its bridge (line writer, sweeps).
+    const auto warn = [](const std::string& text) { std::fprintf(stderr, "fgen-scpi: %s\n", text.c_str()); };
+    std::vector<std::unique_ptr<TGeneratorPort>> ports;
+    std::vector<std::unique_ptr<TScpiGenerator>> generators;
+    std::vector<std::unique_ptr<TScpiBridge>> bridgesOwned;
+    std::vector<TScpiBridge*> bridges;
+    for (const std::string& name : options.Ports) {
+        auto port = std::make_unique<TGeneratorPort>(name);
+        port->Warn = warn;
+        try {
+            port->Open();
+        } catch (const EComPort& e) {
+            std::fprintf(stderr, "%s\n", FailureLine("fgen-scpi", e).c_str());
+            return 1;
+        }
+        TGeneratorPort* p = port.get();
+        auto generator = std::make_unique<TScpiGenerator>(
+            kFgenVersion, [p](std::int32_t hertz) { p->Send(hertz); }, p->SerialNumber());
+        auto bridge = std::make_unique<TScpiBridge>(*generator, &app);
+        TScpiBridge* b = bridge.get();
+        port->OnChanged = [b](const std::string& why) { b->SetPortMissing(why); };
+        ports.push_back(std::move(port));
+        generators.push_back(std::move(generator));
+        bridges.push_back(b);
+        bridgesOwned.push_back(std::move(bridge));
     }
 
-    TScpiGenerator generator(kFgenVersion, [&port](std::int32_t hertz) {
-        try {
-            port.WriteStr(FrequencyCommand(hertz));
-        } catch (const EComPort& e) {
-            // The panel's message and the reason are for whoever watches the
-            // bridge; the client reads what failed in English (answers are
-            // ASCII), with the system's reason.
-            std::fprintf(stderr, "%s\n", FailureLine("fgen-scpi", e).c_str());
-            throw std::runtime_error(e.Reason().empty() ? std::string("serial write failed")
-                                                        : "serial write failed: " + e.Reason());
-        }
-    });
-    TScpiBridge bridge(generator, &app);
-    const auto warn = [](const std::string& text) { std::fprintf(stderr, "fgen-scpi: %s\n", text.c_str()); };
     // Starts a way in; false when the program cannot go on.
     const auto start = [&](TWayIn& way) {
         way.SetWarn(warn);
@@ -272,12 +313,12 @@ int main(int argc, char** argv) {
         return started;
     };
 
-    TScpiRawServer raw(bridge, options.ListenPort);
+    TScpiRawServer raw(bridges, options.ListenPort);
     if (start(raw) == TWayIn::EStart::Failed) return 1;
     // VXI-11 on the same address.
     std::unique_ptr<TVxi11Service> vxi11;
     if (options.Vxi11) {
-        vxi11 = std::make_unique<TVxi11Service>(bridge, options.Vxi11Port);
+        vxi11 = std::make_unique<TVxi11Service>(bridges, options.Vxi11Port);
         const TWayIn::EStart started = start(*vxi11);
         if (started == TWayIn::EStart::Failed) return 1;
         if (started == TWayIn::EStart::Off) vxi11.reset();
@@ -286,6 +327,7 @@ int main(int argc, char** argv) {
     std::vector<const TWayIn*> ways;
     if (vxi11) ways.push_back(vxi11.get());
     ways.push_back(&raw);
+    const std::vector<std::string> addresses = ServedAddresses(raw.Address());
 
     // The web pages, on the same address.
     std::unique_ptr<TWebServer> web;
@@ -295,13 +337,22 @@ int main(int argc, char** argv) {
         char host[256] = {};
         ::gethostname(host, sizeof host - 1);
         identity.HostName = host;
-        identity.Addresses = ServedAddresses(raw.Address());
-        for (const std::string& a : identity.Addresses)
-            for (const TWayIn* way : ways)
-                if (std::string resource = way->Resource(a); !resource.empty()) identity.Resources.push_back(resource);
-        identity.GeneratorPort = TBComPort::DevicePath(options.Port.toLocal8Bit().toStdString());
+        identity.HostNameAddresses = ResolvedAddresses(host);
+        identity.Addresses = addresses;
         identity.ReadOnly = options.HttpReadOnly;
-        web = std::make_unique<TWebServer>(bridge, identity, [&port] { return port.Connected(); }, options.HttpPort);
+        std::vector<TWebServer::TGenerator> shown;
+        for (const auto& port : ports) {
+            const TGeneratorPort* p = port.get();
+            shown.push_back({bridges[shown.size()], p->DevicePath(), [p] { return p->Present(); }});
+        }
+        web = std::make_unique<TWebServer>(std::move(shown), identity, options.HttpPort);
+        // The pages list the VISA resource strings: the ways in but theirs.
+        web->ResourcesFor = [visa = ways](const std::string& host, std::size_t k) {
+            std::vector<std::string> out;
+            for (const TWayIn* way : visa)
+                if (std::string r = way->Resource(host, k); !r.empty()) out.push_back(std::move(r));
+            return out;
+        };
         const TWayIn::EStart started = start(*web);
         if (started == TWayIn::EStart::Failed) return 1;
         if (started == TWayIn::EStart::Off) web.reset();
@@ -319,20 +370,36 @@ int main(int argc, char** argv) {
         if (::read(stopFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) app.quit();
     });
 
-    // Every way in, by its VISA resource string, and the pages' address.
-    std::string served;
-    for (const TWayIn* way : ways) {
-        if (!served.empty()) served += ", ";
-        served += way->Resource(options.Address.toString().toStdString());
-        if (!way->Name().empty()) served += " (" + way->Name() + ")";
+    // Every way in to each generator, by its VISA resource string, and the
+    // pages' address: a line each. On a wildcard address they name an
+    // address of the machine that the LAN can reach, never the wildcard.
+    const bool wildcard = options.Address == QHostAddress(QHostAddress::AnyIPv4) ||
+                          options.Address == QHostAddress(QHostAddress::AnyIPv6) ||
+                          options.Address == QHostAddress(QHostAddress::Any);
+    std::string host = options.Address.toString().toStdString();
+    if (wildcard) {
+        host = addresses.empty() ? std::string("127.0.0.1") : addresses.front();
+        for (const std::string& a : addresses)
+            if (!QHostAddress(QString::fromStdString(a)).isLoopback()) {
+                host = a;
+                break;
+            }
     }
-
     if (!options.Address.isLoopback())
         std::fprintf(stderr,
                      "fgen-scpi: listening beyond this machine: whoever reaches %s can set the generator's frequency\n",
                      options.Address.toString().toUtf8().constData());
-    std::printf("fgen-scpi: %s, generator on %s\n", served.c_str(),
-                TBComPort::DevicePath(options.Port.toLocal8Bit().toStdString()).c_str());
+    for (std::size_t k = 0; k < ports.size(); ++k) {
+        std::string served;
+        for (const TWayIn* way : ways) {
+            const std::string resource = way->Resource(host, k);
+            if (resource.empty()) continue;
+            if (!served.empty()) served += ", ";
+            served += resource;
+            if (!way->Name().empty()) served += " (" + way->Name() + ")";
+        }
+        std::printf("fgen-scpi: %s, generator on %s\n", served.c_str(), ports[k]->DevicePath().c_str());
+    }
     std::fflush(stdout);
 
     const int rc = app.exec();

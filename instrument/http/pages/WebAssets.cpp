@@ -46,8 +46,9 @@ input, select { font: inherit; padding: .35rem; margin-right: .4rem; }
 
 constexpr std::string_view kPanelScript = R"JS('use strict';
 // The live panel. Everything it sets goes to the instrument as SCPI lines,
-// POSTed to /panel/scpi; what it shows comes from the instrument's event
-// stream, so it follows every client.
+// POSTed to panel/scpi beside the page (/panel/scpi, /inst1/panel/scpi);
+// what it shows comes from the generator's event stream, so it follows every
+// client.
 (() => {
   const $ = (id) => document.getElementById(id);
   const body = document.body;
@@ -61,7 +62,7 @@ constexpr std::string_view kPanelScript = R"JS('use strict';
 
   async function scpi(lines) {
     try {
-      const r = await fetch('/panel/scpi', {method: 'POST', headers: {'Content-Type': 'text/plain;charset=utf-8'},
+      const r = await fetch('panel/scpi', {method: 'POST', headers: {'Content-Type': 'text/plain;charset=utf-8'},
                                             body: lines.join('\n')});
       if (!r.ok) { showError('HTTP ' + r.status + ': ' + (await r.text()).trim()); return null; }
       const answer = await r.json();
@@ -171,12 +172,16 @@ constexpr std::string_view kPanelScript = R"JS('use strict';
     $('sweep-status').textContent = s.sweeping ? 'step ' + s.step + ' of ' + s.points : 'idle';
     if (lineErrors !== null && s.lineErrors !== lineErrors) showError(s.lineError);
     lineErrors = s.lineErrors;
+    const missing = $('port-missing');
+    missing.hidden = !s.portMissing;
+    missing.textContent = s.portMissing ?
+      'The generator\'s port has gone (' + s.portMissing + '): its commands fail until it is back.' : '';
   }
 
   selectRange(ranges[Number(body.dataset.initialRange)]);
   position = Number(range.dataset.position);
   drawKnob();
-  const events = new EventSource('/panel/events');
+  const events = new EventSource('panel/events');
   events.onopen = () => { $('connection').textContent = 'live'; };
   events.onerror = () => { $('connection').textContent = 'reconnecting'; };
   events.onmessage = (e) => apply(JSON.parse(e.data));

@@ -4,7 +4,9 @@
 #include "panel/FrequencyRanges.h"
 #include "instrument/scpi/ScpiInstrument.h"
 #include "instrument/http/pages/WebText.h"
+#include "instrument/visa/VisaResource.h"
 
+#include <algorithm>
 #include <cstdio>
 
 using WebText::EscapeMarkup;
@@ -13,14 +15,21 @@ namespace {
 
 bool IsIpv6(const std::string& address) { return address.find(':') != std::string::npos; }
 
-// The resource strings that name `address` (TCPIP::127.0.0.1::..., or with
-// the IPv6 address in brackets).
+// The resource strings, of every generator, that name `address`
+// (TCPIP::127.0.0.1::..., TCPIP::127.0.0.1,1234::..., or with the IPv6
+// address in brackets).
 std::vector<std::string> ResourcesOf(const TWebIdentity& identity, const std::string& address) {
+    const std::string host = "TCPIP::" + Visa::UrlHost(address);
     std::vector<std::string> out;
-    for (const std::string& r : identity.Resources)
-        if (r.find("::" + address + "::") != std::string::npos || r.find("::[" + address + "]::") != std::string::npos)
-            out.push_back(r);
+    for (const TWebGenerator& g : identity.Generators)
+        for (const std::string& r : g.Resources)
+            if (r.starts_with(host + "::") || r.starts_with(host + ",")) out.push_back(r);
     return out;
+}
+
+std::string StateText(const TWebGenerator& g) {
+    if (!g.MissingWhy.empty()) return "missing (" + g.MissingWhy + ")";
+    return g.Open ? "open" : "not open";
 }
 
 // A colour of the range table (0x00BBGGRR) as CSS writes it.
@@ -85,7 +94,9 @@ std::string Identification(const TWebIdentity& identity, std::string_view base) 
         out += IsIpv6(address) ? "IPv6" : "IPv4";
         out += "\">\n";
         for (const std::string& r : ResourcesOf(identity, address)) element("    ", "InstrumentAddressString", r);
-        element("    ", "Hostname", identity.HostName);
+        const bool named = std::find(identity.HostNameAddresses.begin(), identity.HostNameAddresses.end(), address) !=
+                           identity.HostNameAddresses.end();
+        element("    ", "Hostname", named ? identity.HostName : address);
         element("    ", "IPAddress", address);
         out += "  </Interface>\n";
     }
@@ -98,6 +109,7 @@ std::string Welcome(const TWebIdentity& identity, std::string_view base) {
     std::string out = Head(identity.Model + " on " + identity.HostName);
     out += "</head>\n<body>\n<header><h1>" + EscapeMarkup(identity.Model) + "</h1><nav><a href=\"/panel\" id=\"panel-link\">"
            "Panel</a> <a href=\"/lxi/identification\">Identification (XML)</a></nav></header>\n<main>\n";
+    const bool several = identity.Generators.size() > 1;
     out += "<p class=\"lead\">" + EscapeMarkup(identity.Description) + "</p>\n";
     out += "<table class=\"items\" id=\"items\">\n";
     Row(out, "Manufacturer", EscapeMarkup(identity.Manufacturer), "manufacturer");
@@ -111,14 +123,29 @@ std::string Welcome(const TWebIdentity& identity, std::string_view base) {
     for (const std::string& a : identity.Addresses) list += "<li>" + EscapeMarkup(a) + "</li>";
     Row(out, "IP addresses", "<ul id=\"addresses\">" + list + "</ul>");
     list.clear();
-    for (const std::string& r : identity.Resources) list += "<li><code>" + EscapeMarkup(r) + "</code></li>";
+    for (const TWebGenerator& g : identity.Generators)
+        for (const std::string& r : g.Resources) list += "<li><code>" + EscapeMarkup(r) + "</code></li>";
     Row(out, "VISA resource strings", "<ul id=\"resources\">" + list + "</ul>");
     Row(out, "Web page", "<code>" + EscapeMarkup(base) + "/</code>", "url");
-    Row(out, "Generator", "<code id=\"generator-port\">" + EscapeMarkup(identity.GeneratorPort) +
-                              "</code> <span id=\"generator-state\">" +
-                              (identity.GeneratorOpen ? "open" : "not open") + "</span>");
     Row(out, "Control from this page", identity.ReadOnly ? "no (read-only)" : "yes", "control");
-    out += "</table>\n<p><a class=\"button\" href=\"/panel\">Open the panel</a></p>\n";
+    out += "</table>\n";
+    // Each generator of the board: its port and whether it is there, its
+    // resource strings, its panel.
+    out += "<h2>" + std::string(several ? "Generators" : "Generator") + "</h2>\n<table class=\"items generators\" id=\"generators\">\n";
+    for (std::size_t k = 0; k < identity.Generators.size(); ++k) {
+        const TWebGenerator& g = identity.Generators[k];
+        const std::string id = "generator-" + std::to_string(k);
+        std::string resources;
+        for (const std::string& r : g.Resources) resources += "<li><code>" + EscapeMarkup(r) + "</code></li>";
+        out += "<tr id=\"" + id + "\"" + (g.MissingWhy.empty() ? "" : " class=\"missing\"") + "><th scope=\"row\">" +
+               EscapeMarkup(g.Device) + "</th><td><code id=\"" + id + "-port\">" + EscapeMarkup(g.Port) +
+               "</code> <span id=\"" + id + "-state\">" + EscapeMarkup(StateText(g)) + "</span>" +
+               "<br>Serial number <span id=\"" + id + "-serial-number\">" + EscapeMarkup(g.SerialNumber) +
+               "</span><ul id=\"" + id + "-resources\">" + resources + "</ul><a class=\"button\" id=\"" + id +
+               "-panel\" href=\"" + EscapeMarkup(g.PanelPath) + "\">Open " +
+               (several ? "the panel of " + EscapeMarkup(g.Device) : std::string("the panel")) + "</a></td></tr>\n";
+    }
+    out += "</table>\n";
     out += "<details><summary>SCPI commands</summary>\n<table class=\"commands\" id=\"commands\">\n";
     for (const TScpiInstrument::TCommandHelp& c : TScpiInstrument::Commands())
         out += "<tr><td><code>" + EscapeMarkup(c.Pattern) + "</code></td><td>" + EscapeMarkup(c.Summary) + "</td></tr>\n";
@@ -126,15 +153,18 @@ std::string Welcome(const TWebIdentity& identity, std::string_view base) {
     return out;
 }
 
-std::string Panel(const TWebIdentity& identity) {
+std::string Panel(const TWebIdentity& identity, std::size_t generator) {
+    const TWebGenerator& g = identity.Generators.at(generator);
+    const bool several = identity.Generators.size() > 1;
     const std::string disabled = identity.ReadOnly ? " disabled" : "";
-    std::string out = Head(identity.Model + " panel");
+    std::string out = Head(identity.Model + (several ? " " + g.Device : std::string()) + " panel");
     out += "<script src=\"/panel.js\" defer></script>\n</head>\n";
     out += "<body data-min=\"" + std::to_string(kMinFrequency) + "\" data-max=\"" + std::to_string(kMaxFrequency) +
            "\" data-initial-range=\"" + std::to_string(kInitialRange) + "\"" +
            (identity.ReadOnly ? " data-readonly=\"1\"" : "") + ">\n";
-    out += "<header><h1>" + EscapeMarkup(identity.Model) + "</h1><nav><a href=\"/\">Instrument</a></nav></header>\n"
-           "<main class=\"panel\">\n";
+    out += "<header><h1>" + EscapeMarkup(identity.Model) + (several ? " " + EscapeMarkup(g.Device) : std::string()) +
+           "</h1><nav><a href=\"/\">Instrument</a></nav></header>\n<main class=\"panel\">\n";
+    out += "<p class=\"note\" id=\"port-missing\" hidden></p>\n";
     if (identity.ReadOnly)
         out += "<p class=\"note\" id=\"readonly\">Read-only: this page shows the generator and cannot set it.</p>\n";
     out += "<section class=\"display\"><output id=\"readout\" class=\"readout\" aria-live=\"polite\">&nbsp;</output>"
@@ -181,7 +211,8 @@ std::string StateJson(const TWebState& s) {
            ",\"points\":" + std::to_string(s.Points) + ",\"sweep\":{\"start\":" + JsonNumber(s.SweepStart) +
            ",\"stop\":" + JsonNumber(s.SweepStop) + ",\"points\":" + std::to_string(s.SweepPoints) +
            ",\"dwell\":" + JsonNumber(s.SweepDwell) + ",\"spacing\":\"" + (s.SweepLog ? "LOG" : "LIN") +
-           "\"},\"lineError\":" + JsonString(s.LineError) + ",\"lineErrors\":" + std::to_string(s.LineErrors) + "}";
+           "\"},\"lineError\":" + JsonString(s.LineError) + ",\"lineErrors\":" + std::to_string(s.LineErrors) +
+           ",\"portMissing\":" + JsonString(s.PortMissing) + "}";
 }
 
 } // namespace WebPages

@@ -9,22 +9,35 @@
 #include <string_view>
 #include <vector>
 
+// One generator of the board as the pages show it.
+struct TWebGenerator {
+    std::string Device;       // its VXI-11 device name: inst0, inst1, ...
+    std::string SerialNumber; // *IDN?'s third field, which tells the generators apart
+    std::string Port;         // its serial port's device path
+    bool Open = false;        // the port is open now
+    std::string MissingWhy;   // ... or has gone, and how
+    // Its ways in, as VISA resource strings (TCPIP::127.0.0.1::5025::SOCKET),
+    // for the addresses in their order.
+    std::vector<std::string> Resources;
+    std::string PanelPath;    // its live panel: /panel for the first, /inst1/panel, ...
+};
+
 // Who the instrument is and where it is reached.
 struct TWebIdentity {
-    // *IDN?'s four fields.
+    // *IDN?'s four fields (the first generator's serial number).
     std::string Manufacturer;
     std::string Model;
     std::string SerialNumber;
     std::string FirmwareRevision;
     std::string Description;
     std::string HostName;
+    // The addresses the host name resolves to: an interface is named by it
+    // only where it leads there, else by its address.
+    std::vector<std::string> HostNameAddresses;
     // The IP addresses served, as written in a VISA resource string (IPv6
-    // without brackets).
+    // without brackets), the one the client reached first.
     std::vector<std::string> Addresses;
-    // Every way in, as VISA resource strings (TCPIP::127.0.0.1::5025::SOCKET).
-    std::vector<std::string> Resources;
-    std::string GeneratorPort;
-    bool GeneratorOpen = false;
+    std::vector<TWebGenerator> Generators;
     bool ReadOnly = false;
 };
 
@@ -46,6 +59,7 @@ struct TWebState {
     bool SweepLog = false;
     std::string LineError;   // the last failure of the serial line
     std::uint64_t LineErrors = 0; // how many there were, so that a repeat shows
+    std::string PortMissing; // how the generator's port has gone; empty while it is there
 };
 
 namespace WebPages {
@@ -56,7 +70,8 @@ inline constexpr const char* kLxiVersion = "1.6";
 // `base` is the scheme and host the request named: "http://127.0.0.1:8080".
 std::string Identification(const TWebIdentity& identity, std::string_view base);
 std::string Welcome(const TWebIdentity& identity, std::string_view base);
-std::string Panel(const TWebIdentity& identity);
+// The live panel of generator `generator`.
+std::string Panel(const TWebIdentity& identity, std::size_t generator);
 std::string StateJson(const TWebState& state);
 
 // The pages' style sheet and the panel's script, served as files of their own.

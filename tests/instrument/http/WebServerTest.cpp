@@ -31,7 +31,9 @@ struct Web : ::testing::Test {
         TWebIdentity identity;
         identity.HostName = "bench";
         identity.Addresses = {"127.0.0.1"};
-        auto server = std::make_unique<TWebServer>(Bridge, identity, [] { return true; }, port);
+        std::vector<TWebServer::TGenerator> generators{{&Bridge, "/dev/fgen0", [] { return true; }},
+                                                       {&Bridge, "/dev/fgen1", [] { return true; }}};
+        auto server = std::make_unique<TWebServer>(std::move(generators), identity, port);
         server->SetWarn([this](const std::string& text) { Warnings.push_back(text); });
         return server;
     }
@@ -63,7 +65,7 @@ TEST_F(Web, StartsOnThePortAskedOrOnTheDefaultsAndSaysWhenItCannot) {
     EXPECT_EQ(first->Port(), TWebServer::kDefaultPort);
     EXPECT_EQ(first->Resource("127.0.0.1"), "http://127.0.0.1/");
     EXPECT_EQ(first->Resource("::1"), "http://[::1]/");
-    EXPECT_EQ(first->Resource("0.0.0.0"), "http://bench/") << "a wildcard address is named by the host";
+    EXPECT_EQ(first->Resource("127.0.0.1", 1), "http://127.0.0.1/inst1/panel") << "a generator's own panel";
 
     auto second = Server(-1);
     ASSERT_EQ(second->Start(loopback, error), TWayIn::EStart::Serving) << error;
@@ -100,6 +102,14 @@ TEST_F(Web, EachPageIsServedAsItsType) {
         {"GET", "/panel.js/", "404", "text/plain; charset=utf-8", "Not found."},
         {"GET", "/favicon.ico", "404", "text/plain; charset=utf-8", "Not found."},
         {"POST", "/panel", "405", "text/plain; charset=utf-8", "Method not allowed"},
+        // Each generator's pages are under /instK; nothing else is.
+        {"GET", "/inst1/panel", "200", "text/html; charset=utf-8", "inst1"},
+        {"GET", "/inst0/panel", "200", "text/html; charset=utf-8", "panel.js"},
+        {"HEAD", "/inst1/panel/events", "200", "text/event-stream", ""},
+        {"GET", "/inst2/panel", "404", "text/plain; charset=utf-8", "Not found."},
+        {"GET", "/inst01/panel", "404", "text/plain; charset=utf-8", "Not found."},
+        {"GET", "/inst1/style.css", "404", "text/plain; charset=utf-8", "Not found."},
+        {"GET", "/inst1", "404", "text/plain; charset=utf-8", "Not found."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.Method) + " " + c.Path);

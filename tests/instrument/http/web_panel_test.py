@@ -216,26 +216,35 @@ class Panel(PanelPage):
 
 
 class PanelOnAFailingLine(PanelPage):
-    """The generator's line hangs up after two commands."""
+    """The generator's line hangs up after two commands, and its port goes."""
     sim_args = ("--hangup-after", "2")
 
-    def test_a_failure_of_the_line_shows_as_the_last_error(self):
+    def test_a_port_gone_shows_as_the_last_error_and_a_note(self):
         self.element("range-6").click()
         self.assertEqual(self.sim.hertz(1), [4000000])
         self.element("range-1").click()
         self.assertEqual(self.sim.hertz(2), [4000000, 100])
         self.sim.process.wait(5)  # it has hung up and gone
+        self.assertTrue(wait_until(lambda: self.element("port-missing").is_displayed()),
+                        "the page says the port has gone")
+        self.assertIn("has gone", self.text("port-missing"))
         self.element("range-3").click()
-        self.assertTrue(wait_until(lambda: self.text("error").startswith('-240,"Hardware error;serial write failed: ')),
+        self.assertTrue(wait_until(lambda: self.text("error").startswith('-241,"Hardware missing;')),
                         self.text("error"))
         self.assertEqual(self.text("readout"), "100 Hz")  # the frequency last sent
-        # A sweep's step that fails reaches every page too, not only the one that started it.
-        self.driver.execute_script("document.getElementById('error').textContent = 'none';")
+
+
+class PanelOnAStalledLine(PanelPage):
+    """The generator never reads: every write runs out of time."""
+    sim_args = ("--stall",)
+
+    def test_a_sweep_steps_failure_reaches_every_page(self):
+        # A sweep's step that fails reaches every page, not only the one that started it.
         scpi = Scpi(self.bridge.scpi_port)
         self.addCleanup(scpi.close)
         scpi.write("FREQ:STAR 1000;STOP 1200;MODE SWE;:SWE:POIN 2;DWEL 0.05;:INIT")
-        self.assertTrue(wait_until(lambda: self.text("error").startswith('-240,"Hardware error;serial write failed: ')),
-                        self.text("error"))
+        self.assertTrue(wait_until(lambda: self.text("error").startswith('-240,"Hardware error;serial write failed: '),
+                                   timeout=10), self.text("error"))
 
 
 if __name__ == "__main__":

@@ -72,7 +72,13 @@ class Identification(Instrument):
         self.assertEqual([a.text for a in interfaces[0].findall(LXI + "InstrumentAddressString")],
                          [self.bridge.instr, f"TCPIP::127.0.0.1::{self.bridge.scpi_port}::SOCKET"])
         self.assertEqual(interfaces[0].find(LXI + "IPAddress").text, "127.0.0.1")
-        self.assertEqual(interfaces[0].find(LXI + "Hostname").text, socket.gethostname())
+        # Named by the host name only where it leads to the interface's address.
+        try:
+            resolved = {a[4][0] for a in socket.getaddrinfo(socket.gethostname(), None)}
+        except OSError:
+            resolved = set()
+        self.assertEqual(interfaces[0].find(LXI + "Hostname").text,
+                         socket.gethostname() if "127.0.0.1" in resolved else "127.0.0.1")
 
 
 class Items(html.parser.HTMLParser):
@@ -119,8 +125,10 @@ class Welcome(Instrument):
         self.assertEqual(page.text["addresses"], "127.0.0.1")
         self.assertEqual(page.text["resources"],
                          self.bridge.instr + f"TCPIP::127.0.0.1::{self.bridge.scpi_port}::SOCKET")
-        self.assertEqual(page.text["generator-port"], os.path.realpath(self.sim.port))
-        self.assertEqual(page.text["generator-state"], "open")
+        self.assertEqual(page.text["generator-0-port"], os.path.realpath(self.sim.port))
+        self.assertEqual(page.text["generator-0-state"], "open")
+        self.assertEqual(page.text["generator-0-serial-number"], serial)
+        self.assertEqual(page.text["generator-0-resources"], page.text["resources"])
         self.assertIn("/panel", page.links)
         # The pages list the commands of the instrument's table, as --help does.
         self.assertIn("*IDN?", page.text["commands"])

@@ -76,7 +76,7 @@ TEST(ScpiClients, StalledLineHoldsUpOnlyTheClientWhoseCommandWaits) {
     // behind it waits with it.
     setter.Send("FREQ 2000\nFREQ?;*OPC?\n");
     // Another client, and a fresh one, are answered while the write waits.
-    EXPECT_EQ(other.Query("*IDN?"), "fgen-panel,fgen-scpi,0," FGEN_VERSION);
+    EXPECT_EQ(other.Query("*IDN?"), b.Scpi.Identity());
     ScpiClient fresh(b.Scpi.Port());
     // (*STB? reports the answers waiting before its own: message available.)
     EXPECT_EQ(fresh.Query("FREQ?;SYST:ERR?;*STB?"), "1000;0,\"No error\";16");
@@ -91,7 +91,7 @@ TEST(ScpiClients, StalledLineHoldsUpOnlyTheClientWhoseCommandWaits) {
     EXPECT_TRUE(error.startsWith("-240,\"Hardware error;serial write failed: ")) << error.toStdString();
     EXPECT_TRUE(error.endsWith("write time-out\"")) << error.toStdString();
     // Its next query answers at once: the client is in step.
-    EXPECT_EQ(setter.Query("*IDN?"), "fgen-panel,fgen-scpi,0," FGEN_VERSION);
+    EXPECT_EQ(setter.Query("*IDN?"), b.Scpi.Identity());
 }
 
 TEST(ScpiClients, CommandsReachTheLineInTheOrderTheyWereAccepted) {
@@ -125,7 +125,7 @@ TEST(ScpiClients, HalfClosedClientGetsEveryAnswerBeforeTheClose) {
         ASSERT_EQ(::shutdown(c.Fd, SHUT_WR), 0);
         bool closed = false;
         // The last line has no LF: it is unfinished and dropped.
-        EXPECT_EQ(c.ReadToEnd(closed), "fgen-panel,fgen-scpi,0," FGEN_VERSION "\n1\n") << round;
+        EXPECT_EQ(c.ReadToEnd(closed), (b.Scpi.Identity() + "\n1\n").toStdString()) << round;
         EXPECT_TRUE(closed) << "the bridge closes once everything is answered";
     }
 }
@@ -145,7 +145,7 @@ TEST(ScpiClients, PlaceIsFreeAsSoonAsItsClientHasGone) {
         c.Send("*IDN?\n");
         ASSERT_EQ(::shutdown(c.Fd, SHUT_WR), 0);
         bool closed = false;
-        EXPECT_EQ(c.ReadToEnd(closed), "fgen-panel,fgen-scpi,0," FGEN_VERSION "\n") << "round " << round;
+        EXPECT_EQ(c.ReadToEnd(closed), (b.Scpi.Identity() + "\n").toStdString()) << "round " << round;
     }
     // Taken and given back without waiting for anything: each close may not
     // have been noticed when the next client knocks.
@@ -157,7 +157,7 @@ TEST(ScpiClients, PlaceIsFreeAsSoonAsItsClientHasGone) {
     last.Send("*IDN?\n");
     ASSERT_EQ(::shutdown(last.Fd, SHUT_WR), 0);
     bool closed = false;
-    EXPECT_EQ(last.ReadToEnd(closed), "fgen-panel,fgen-scpi,0," FGEN_VERSION "\n");
+    EXPECT_EQ(last.ReadToEnd(closed), (b.Scpi.Identity() + "\n").toStdString());
     // One short final check: no refusal was reported.
     EXPECT_FALSE(b.Scpi.WaitForErr(QStringLiteral("clients connected already"), 200)) << b.Scpi.Err().toStdString();
 }
@@ -173,7 +173,7 @@ TEST(ScpiClients, SweepStepsReachTheLineInOrderAndOpcAnswersAfterItsEnd) {
     // The first step is on the line while the sweep runs on: the other
     // client sees it sweeping and is answered meanwhile.
     EXPECT_EQ(b.Sim.WaitForCommands(1), QStringList{QStringLiteral("1000 Hz  (1 kHz)")});
-    EXPECT_EQ(other.Query("STAT:OPER:COND?;*IDN?"), "8;fgen-panel,fgen-scpi,0," FGEN_VERSION);
+    EXPECT_EQ(other.Query("STAT:OPER:COND?;*IDN?"), "8;" + b.Scpi.Identity());
     EXPECT_EQ(sweeper.ReadLine(5000), "1");
     // Never early: the sweep ends when the last step's dwell is over.
     EXPECT_GE(clock.elapsed(), 5 * 200);

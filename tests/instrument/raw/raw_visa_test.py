@@ -50,9 +50,9 @@ class Session:
 
 class VisaClient(Session, unittest.TestCase):
     def test_identification(self):
-        self.assertEqual(self.inst.query("*IDN?"), f"fgen-panel,fgen-scpi,0,{VERSION}")
+        self.assertEqual(self.inst.query("*IDN?"), fgen_web.identity(self.sim.port, VERSION))
         maker, model, serial, version = self.inst.query("*IDN?").split(",")
-        self.assertEqual((maker, model, serial, version), ("fgen-panel", "fgen-scpi", "0", VERSION))
+        self.assertEqual((maker, model, serial, version), tuple(fgen_web.identity(self.sim.port, VERSION).split(",")))
 
     def test_writes_with_every_unit_and_form_reach_the_line_as_the_panel_sends(self):
         cases = [
@@ -138,13 +138,13 @@ class VisaClientsOnAStalledLine(Session, unittest.TestCase):
         self.assertEqual(other.timeout, 2000)  # PyVISA's default, as lab scripts keep it
         self.inst.timeout = 2000
         self.inst.write("FREQ 2000")  # waits for the line, 1000 + 100 x 5 ms
-        self.assertEqual(other.query("*IDN?"), f"fgen-panel,fgen-scpi,0,{VERSION}")
+        self.assertEqual(other.query("*IDN?"), fgen_web.identity(self.sim.port, VERSION))
         self.assertEqual(other.query("FREQ?"), "1000")
         # The waiting session's query comes after its write, within its time-out,
         # and every answer after it belongs to its own query.
         self.assertEqual(self.inst.query("FREQ?"), "1000")
         self.assertRegex(self.inst.query("SYST:ERR?"), r'^-240,"Hardware error;serial write failed: .*time-out"$')
-        self.assertEqual(self.inst.query("*IDN?"), f"fgen-panel,fgen-scpi,0,{VERSION}")
+        self.assertEqual(self.inst.query("*IDN?"), fgen_web.identity(self.sim.port, VERSION))
 
 
 class VisaClientOnAFailingLine(Session, unittest.TestCase):
@@ -160,7 +160,8 @@ class VisaClientOnAFailingLine(Session, unittest.TestCase):
         self.assertEqual(self.inst.query("SYST:ERR?"), '0,"No error"')
         self.sim.process.wait(5)  # it has hung up and gone
         self.inst.write("FREQ 2500")
-        self.assertRegex(self.inst.query("SYST:ERR?"), r'^-240,"Hardware error;serial write failed: [ -~]+"$')
+        # The generator's port went with it: its commands fail as missing.
+        self.assertRegex(self.inst.query("SYST:ERR?"), r'^-241,"Hardware missing;[ -~]+"$')
         # The bridge keeps serving, and keeps the frequency last sent.
         self.assertEqual(self.inst.query("FREQ?"), "1500")
         self.assertEqual(self.inst.query("*IDN?").split(",")[1], "fgen-scpi")
@@ -195,7 +196,7 @@ class PyMeasureClient(unittest.TestCase):
         self.gen.frequency = 3500
         errors = self.gen.check_errors()
         self.assertEqual(len(errors), 1, errors)
-        self.assertRegex(errors[0], r'-240(\.0)?: "Hardware error;serial write failed: [ -~]+"$')
+        self.assertRegex(errors[0], r'-241(\.0)?: "Hardware missing;[ -~]+"$')
         self.assertEqual(self.gen.frequency, 1500.0)
 
 
@@ -215,7 +216,7 @@ class LxiClient(unittest.TestCase):
         return r.returncode, r.stdout.strip()
 
     def test_queries_and_a_set(self):
-        self.assertEqual(self.lxi("*IDN?"), (0, f"fgen-panel,fgen-scpi,0,{VERSION}"))
+        self.assertEqual(self.lxi("*IDN?"), (0, fgen_web.identity(self.sim.port, VERSION)))
         self.assertEqual(self.lxi("*STB?"), (0, "0"))
         self.assertEqual(self.lxi("FREQ 2 kHz")[0], 0)
         self.assertEqual(self.sim.commands(1), [hz(2000, "2 kHz")])

@@ -45,6 +45,7 @@ const Expected kExpected[] = {
     {E::kIllegalParameterValue, -224, "Illegal parameter value"},
     {E::kListsNotSameLength, -226, "Lists not same length"},
     {E::kHardwareError, -240, "Hardware error"},
+    {E::kHardwareMissing, -241, "Hardware missing"},
     {E::kQueueOverflow, -350, "Queue overflow"},
     {E::kInputBufferOverrun, -363, "Input buffer overrun"},
     {E::kQueryUnterminated, -420, "Query UNTERMINATED"},

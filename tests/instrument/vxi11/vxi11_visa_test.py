@@ -24,7 +24,6 @@ import fgen_web  # noqa: E402
 
 FGEN_SIM, FGEN_SCPI, VERSION = sys.argv[1:4]
 del sys.argv[1:4]
-IDN = f"fgen-panel,fgen-scpi,0,{VERSION}"
 INSTR = "TCPIP::127.0.0.1::INSTR"
 
 
@@ -39,6 +38,7 @@ class Bench:
     def setUp(self):
         self.sim = fgen_web.Sim(FGEN_SIM, *self.sim_args)
         self.addCleanup(self.sim.stop)
+        self.idn = fgen_web.identity(self.sim.port, VERSION)
         self.bridge = fgen_web.LabBridge(FGEN_SCPI, self.sim)
         self.addCleanup(self.bridge.stop)
         self.assertEqual(self.bridge.instr, INSTR, self.bridge.first_line)
@@ -64,8 +64,8 @@ class LxiTools(Bench, unittest.TestCase):
     def test_discovery_finds_it_and_lxi_scpi_drives_it(self):
         rc, out = self.lxi("discover", "--timeout", "1")
         self.assertEqual(rc, 0, out)
-        self.assertIn(f'Found "{IDN}" on address 127.0.0.1', out)
-        self.assertEqual(self.lxi("scpi", "--address", "127.0.0.1", "*IDN?"), (0, IDN + "\n"))
+        self.assertIn(f'Found "{self.idn}" on address 127.0.0.1', out)
+        self.assertEqual(self.lxi("scpi", "--address", "127.0.0.1", "*IDN?"), (0, self.idn + "\n"))
         self.assertEqual(self.lxi("scpi", "--address", "127.0.0.1", "FREQ 1234")[0], 0)
         self.assertEqual(self.sim.commands(1), [hz(1234, "1.234 kHz")])
         self.assertEqual(self.lxi("scpi", "--address", "127.0.0.1", "FREQ?;SYST:ERR?"), (0, '1234;0,"No error"\n'))
@@ -74,7 +74,7 @@ class LxiTools(Bench, unittest.TestCase):
 class PyVisaInstr(Bench, unittest.TestCase):
     def test_write_query_status_byte_and_clear(self):
         inst = self.open()
-        self.assertEqual(inst.query("*IDN?"), IDN)
+        self.assertEqual(inst.query("*IDN?"), self.idn)
         inst.write("FREQ 1500")
         self.assertEqual(inst.query("FREQ?"), "1500")
         self.assertEqual(self.sim.commands(1), [hz(1500, "1.5 kHz")])
@@ -131,8 +131,8 @@ class StalledLine(Bench, unittest.TestCase):
             inst.write("FREQ 2000")
         self.assertEqual(caught.exception.error_code, constants.StatusCode.error_timeout)
         # Meanwhile (the serial write has not yet failed) the others are served.
-        self.assertEqual(self.raw_query("*IDN?"), IDN)
-        self.assertEqual(other.query("*IDN?"), IDN)
+        self.assertEqual(self.raw_query("*IDN?"), self.idn)
+        self.assertEqual(other.query("*IDN?"), self.idn)
         self.assertEqual(other.query("FREQ?"), "1000")
         # The write stays in its link's order: its failure comes first.
         inst.timeout = 5000
@@ -162,7 +162,7 @@ class Rpcbind(unittest.TestCase):
         self.assertRegex(self.rpcinfo(), r"395183\s+1\s+tcp")  # 0x0607AF, the core channel
         rm = pyvisa.ResourceManager("@py")
         inst = rm.open_resource(INSTR, read_termination="\n", timeout=3000)
-        self.assertEqual(inst.query("*IDN?"), IDN)
+        self.assertEqual(inst.query("*IDN?"), fgen_web.identity(sim.port, VERSION))
         inst.close()
         rm.close()
         self.assertEqual(bridge.stop(), 0)

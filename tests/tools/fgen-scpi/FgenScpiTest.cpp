@@ -52,7 +52,7 @@ TEST(FgenScpi, AnswersAndPutsExactlyThePanelsCommandsOnTheLine) {
 
     ScpiClient c(b.Scpi.Port());
     ASSERT_TRUE(c.Connected());
-    EXPECT_EQ(c.Query("*IDN?"), "fgen-panel,fgen-scpi,0," FGEN_VERSION);
+    EXPECT_EQ(c.Query("*IDN?"), b.Scpi.Identity());
     EXPECT_EQ(c.Query("FREQ?"), "1000") << "nothing sent yet";
     c.Send("FREQ 1500;SOUR:FREQ:CW 2.5 MHZ\r\nfreq min\nFREQ 8000001\n:SOURce1:FREQuency:FIXed 1.0005kHz\n");
     EXPECT_EQ(c.Query("FREQ?;SYST:ERR?;SYST:ERR?"), "1000;-222,\"Data out of range\";" + kNoError);
@@ -191,7 +191,7 @@ TEST(FgenScpi, ClientThatDoesNotReadItsAnswersGetsThemAllLaterAndHoldsNobodyUp) 
     reader.Socket().waitForBytesWritten(200);
     EXPECT_EQ(other.Query("FREQ 5;FREQ?"), "5");
 
-    const QByteArray identity = "fgen-panel,fgen-scpi,0," FGEN_VERSION;
+    const QByteArray identity = b.Scpi.Identity();
     int answers = 0;
     for (; answers < kQueries; ++answers) {
         const QByteArray line = reader.ReadLine(10000);
@@ -248,17 +248,20 @@ TEST(FgenScpi, HungUpLineIsReportedToTheClientAndServingGoesOn) {
     b.ExpectCommands({Hz(1, "1 Hz"), Hz(2, "2 Hz")});
     ASSERT_TRUE(b.Sim.WaitForExit());
 
-    // The client reads what failed in English (answers are ASCII); the
-    // panel's message is on standard error.
+    // The port has gone with the generator: the client reads so in English
+    // (answers are ASCII), whether its write found it out or the bridge saw
+    // the hang-up first; nothing is sent later behind its back. One line on
+    // standard error says so.
     const QByteArray answer = c.Query("FREQ 3;FREQ?;SYST:ERR?;SYST:ERR?");
-    EXPECT_TRUE(answer.startsWith("2;-240,\"Hardware error;serial write failed: ")) << answer.toStdString();
+    EXPECT_TRUE(answer.startsWith("2;-241,\"Hardware missing;")) << answer.toStdString();
     EXPECT_TRUE(answer.endsWith("\";" + kNoError)) << answer.toStdString();
     for (char ch : answer) EXPECT_LT(static_cast<unsigned char>(ch), 0x80u);
-    EXPECT_TRUE(c.Query("FREQ 4;SYST:ERR?").startsWith("-240,\"Hardware error;serial write failed: "));
+    EXPECT_TRUE(c.Query("FREQ 4;SYST:ERR?").startsWith("-241,\"Hardware missing;"));
     ScpiClient other(b.Scpi.Port());
-    EXPECT_EQ(other.Query("*IDN?"), "fgen-panel,fgen-scpi,0," FGEN_VERSION);
+    EXPECT_EQ(other.Query("*IDN?"), b.Scpi.Identity());
     EXPECT_EQ(b.Scpi.Process().state(), QProcess::Running);
-    EXPECT_TRUE(b.Scpi.WaitForErr(QStringLiteral("Ошибка записи в порт."))) << b.Scpi.Err().toStdString();
+    EXPECT_TRUE(b.Scpi.WaitForErr(QStringLiteral("has gone"))) << b.Scpi.Err().toStdString();
+    EXPECT_EQ(b.Scpi.Err().count(QStringLiteral("has gone")), 1) << b.Scpi.Err().toStdString();
 }
 
 TEST(FgenScpi, ListensOnIPv6LoopbackWhenAsked) {
@@ -329,10 +332,10 @@ TEST_P(ScpiArguments, EndWithTheirStatusAndMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScpiArguments,
     ::testing::Values(
-        ArgumentCase{"help", {"--help"}, 0, "usage: fgen-scpi PORT [--listen ADDR:PORT]"},
+        ArgumentCase{"help", {"--help"}, 0, "usage: fgen-scpi PORT [PORT...] [--listen ADDR:PORT]"},
         ArgumentCase{"version", {"--version"}, 0, "fgen-scpi " FGEN_VERSION "\n"},
         ArgumentCase{"no_port", {}, 2, "no port given"},
-        ArgumentCase{"two_ports", {"@port", "@port"}, 2, "one port only"},
+        ArgumentCase{"a_port_twice", {"@port", "@port"}, 2, "is given twice"},
         ArgumentCase{"unknown_option", {"@port", "--fast"}, 2, "unknown option \"--fast\""},
         ArgumentCase{"listen_without_value", {"@port", "--listen"}, 2, "--listen needs ADDR:PORT"},
         ArgumentCase{"listen_without_port", {"@port", "--listen", "127.0.0.1"}, 2, "--listen needs ADDR:PORT"},
