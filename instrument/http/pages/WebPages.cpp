@@ -3,6 +3,7 @@
 #include "core/FrequencyCommand.h"
 #include "panel/FrequencyRanges.h"
 #include "instrument/scpi/ScpiInstrument.h"
+#include "instrument/http/pages/PanelRange.h"
 #include "instrument/http/pages/WebText.h"
 
 #include <cstdio>
@@ -176,7 +177,9 @@ std::string Panel(const TWebIdentity& identity) {
 std::string StateJson(const TWebState& s) {
     using WebText::JsonNumber;
     using WebText::JsonString;
-    return "{\"hertz\":" + std::to_string(s.Hertz) + ",\"readout\":" + JsonString(s.Readout) +
+    const TPanelRange shown = PanelRangeOf(s.Hertz);
+    return "{\"hertz\":" + std::to_string(s.Hertz) + ",\"range\":" + std::to_string(shown.Range + 1) +
+           ",\"position\":" + std::to_string(shown.Position) + ",\"readout\":" + JsonString(s.Readout) +
            ",\"sweeping\":" + (s.Sweeping ? "true" : "false") + ",\"step\":" + std::to_string(s.Step) +
            ",\"points\":" + std::to_string(s.Points) + ",\"sweep\":{\"start\":" + JsonNumber(s.SweepStart) +
            ",\"stop\":" + JsonNumber(s.SweepStop) + ",\"points\":" + std::to_string(s.SweepPoints) +

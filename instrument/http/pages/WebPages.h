@@ -57,6 +57,9 @@ inline constexpr const char* kLxiVersion = "1.6";
 std::string Identification(const TWebIdentity& identity, std::string_view base);
 std::string Welcome(const TWebIdentity& identity, std::string_view base);
 std::string Panel(const TWebIdentity& identity);
+// The state as JSON; besides the state's fields, the range the panel shows
+// for its frequency ("range": 1..6, as the buttons range-1..range-6 are
+// numbered) and where the knob stands in it ("position"), by PanelRangeOf.
 std::string StateJson(const TWebState& state);
 
 // The pages' style sheet and the panel's script, served as files of their own.
