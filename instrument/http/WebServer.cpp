@@ -446,6 +446,10 @@ const TWebServer::TPage* TWebServer::FindPage(std::string_view path) {
          [](TWebServer&, MHD_Connection*) { return std::string(WebPages::StyleSheet()); }},
         {"/panel.js", "text/javascript; charset=utf-8",
          [](TWebServer&, MHD_Connection*) { return std::string(WebPages::PanelScript()); }},
+        {"/favicon.svg", "image/svg+xml",
+         [](TWebServer&, MHD_Connection*) { return std::string(WebPages::FaviconSvg()); }},
+        {"/favicon.ico", "image/vnd.microsoft.icon",
+         [](TWebServer&, MHD_Connection*) { return std::string(WebPages::FaviconIco()); }},
     };
     for (const TPage& page : pages)
         if (page.Path == path) return &page;

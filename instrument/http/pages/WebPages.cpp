@@ -34,7 +34,8 @@ std::string CssColour(TColor colour) {
 std::string Head(std::string_view title) {
     return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
-           EscapeMarkup(title) + "</title>\n<link rel=\"stylesheet\" href=\"/style.css\">\n";
+           EscapeMarkup(title) + "</title>\n<link rel=\"stylesheet\" href=\"/style.css\">\n"
+           "<link rel=\"icon\" href=\"/favicon.svg\" type=\"image/svg+xml\">\n";
 }
 
 void Row(std::string& out, std::string_view name, std::string_view valueHtml, std::string_view id = {}) {

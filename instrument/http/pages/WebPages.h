@@ -66,4 +66,9 @@ std::string StateJson(const TWebState& state);
 std::string_view StyleSheet();
 std::string_view PanelScript();
 
+// The icon every page names (/favicon.svg), and the same as an .ico for what
+// asks for /favicon.ico: the knob, drawn by its own code at build time.
+std::string_view FaviconSvg();
+std::string_view FaviconIco();
+
 } // namespace WebPages
