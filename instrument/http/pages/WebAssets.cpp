@@ -46,23 +46,27 @@ input, select { font: inherit; padding: .35rem; margin-right: .4rem; }
 
 constexpr std::string_view kPanelScript = R"JS('use strict';
 // The live panel. Everything it sets goes to the instrument as SCPI lines,
-// POSTed to /panel/scpi; what it shows comes from the instrument's event
-// stream, so it follows every client.
+// POSTed to panel/scpi; what it shows comes from the instrument's event
+// stream, so it follows every client. The URLs are relative to the page's.
 (() => {
   const $ = (id) => document.getElementById(id);
   const body = document.body;
   const minHz = Number(body.dataset.min), maxHz = Number(body.dataset.max);
   const readOnly = body.dataset.readonly === '1';
   const ranges = [...document.querySelectorAll('.ranges button')];
-  const knob = $('knob'), face = $('face'), pointer = $('pointer'), freq = $('freq');
-  let range = null, position = 1, dragging = false, lastHz = null, lineErrors = null;
+  const knob = $('knob'), face = $('face'), pointer = $('pointer'), freq = $('freq'), message = $('freq-message');
+  let range = null, position = 1, dragging = false, lastHz = null, lineErrors = null, state = null;
+  // What this page's own knob or range button last sent: the range it was
+  // set in stays shown while that frequency is in force, as on the desktop
+  // panel. Any other frequency shows the range the instrument names for it.
+  let own = null;
 
   const showError = (text) => { $('error').textContent = text; };
 
   async function scpi(lines) {
     try {
-      const r = await fetch('/panel/scpi', {method: 'POST', headers: {'Content-Type': 'text/plain;charset=utf-8'},
-                                            body: lines.join('\n')});
+      const r = await fetch('panel/scpi', {method: 'POST', headers: {'Content-Type': 'text/plain;charset=utf-8'},
+                                           body: lines.join('\n')});
       if (!r.ok) { showError('HTTP ' + r.status + ': ' + (await r.text()).trim()); return null; }
       const answer = await r.json();
       if (answer.errors.length) showError(answer.errors[answer.errors.length - 1]);
@@ -94,12 +98,28 @@ constexpr std::string_view kPanelScript = R"JS('use strict';
     for (const b of ranges) b.setAttribute('aria-checked', b === button ? 'true' : 'false');
     face.style.fill = button.dataset.colour;
   }
-  function follow(hertz) {
-    // Where the knob stands for `hertz` in the range in force.
-    position = Math.min(knobMax(), Math.max(1, Math.round(hertz / knobStep())));
+  // The range and knob for the frequency in force: this page's own setting
+  // while its frequency holds, else the instrument's. Nothing is sent.
+  function showRange() {
+    if (dragging || !state) return;
+    if (own && own.hertz === state.hertz) {
+      selectRange(own.range);
+      position = own.position;
+    } else {
+      selectRange(ranges[state.range - 1]);
+      position = state.position;
+    }
     drawKnob();
   }
-  const send = (hertz) => scpi(['FREQ ' + hertz]);
+  // Sends the knob's setting in the range shown.
+  function sendSetting() {
+    const mine = own = {range, position, hertz: position * knobStep(), answered: false};
+    scpi(['FREQ ' + mine.hertz]).then((answer) => {
+      mine.answered = true;
+      // Refused or failed: the frequency in force is what the page shows.
+      if ((!answer || answer.errors.length) && own === mine) { own = null; showRange(); }
+    });
+  }
 
   for (const b of ranges) b.addEventListener('click', () => {
     if (b === range) return;      // the range in force: nothing changes, nothing is sent
@@ -107,23 +127,79 @@ constexpr std::string_view kPanelScript = R"JS('use strict';
     position = Number(b.dataset.position);
     drawKnob();
     freq.value = position * knobStep();
-    send(position * knobStep());
+    sendSetting();
   });
+
+  // A frequency as FREQ reads it: [+|-] digits [. digits] (or . digits), an
+  // optional exponent, then, after optional blanks, a unit HZ, KHZ or MHZ in
+  // any case (MHZ is megahertz, as SCPI reads it for frequencies); or MIN,
+  // MAX, DEF in their short or long form. The SI prefixes k and M alone
+  // (2.5k, 3M) read as kHz and MHz too. Returns {word}, or {hertz, clamped}:
+  // the whole hertz nearest (a half to the even one, as FREQ rounds) or, for
+  // a value beyond the generator's limits, the limit; null for anything else.
+  const units = {HZ: 0, KHZ: 3, MHZ: 6}, prefixes = {k: 3, K: 3, M: 6};
+  function readFrequency(text) {
+    const word = /^(MIN(IMUM)?|MAX(IMUM)?|DEF(AULT)?)$/i.exec(text);
+    if (word) return {word: word[1].slice(0, 3).toUpperCase()};
+    const m = /^([+-]?)(\d*)(?:\.(\d*))?(?:[eE]([+-]?\d+))?[ \t]*([A-Za-z]*)$/.exec(text);
+    if (!m) return null;
+    const fraction = m[3] || '', all = m[2] + fraction;
+    const power = m[5] === '' ? 0 : units[m[5].toUpperCase()] ?? prefixes[m[5]];
+    let exponent = Number(m[4] || 0);
+    if (all === '' || power === undefined || Math.abs(exponent) > 32000) return null;
+    const below = {hertz: minHz, clamped: true}, above = {hertz: maxHz, clamped: true};
+    const first = all.search(/[1-9]/);
+    if (first < 0) return below;                 // zero
+    if (all.length - first > 255) return null;   // more digits than a number may have
+    const last = all.length - 1 - [...all].reverse().join('').search(/[1-9]/);
+    const digits = all.slice(first, last + 1);
+    exponent += power - fraction.length + (all.length - 1 - last);   // the value is digits x 10^exponent
+    if (m[1] === '-') return below;
+    const integerDigits = digits.length + exponent;
+    if (integerDigits > 10) return above;
+    let whole = 0;
+    for (let k = 0; k < integerDigits; ++k) whole = whole * 10 + (k < digits.length ? Number(digits[k]) : 0);
+    const hasFraction = integerDigits < digits.length;
+    if (whole < minHz) return below;
+    if (whole > maxHz || (whole === maxHz && hasFraction)) return above;
+    if (!hasFraction) return {hertz: whole, clamped: false};
+    const firstFraction = integerDigits >= 0 ? Number(digits[integerDigits]) : 0;
+    const moreAfterFirst = integerDigits < 0 || integerDigits + 1 < digits.length;
+    const up = firstFraction > 5 || (firstFraction === 5 && (moreAfterFirst || whole % 2 === 1));
+    return {hertz: whole + (up ? 1 : 0), clamped: false};
+  }
+  function tell(text, refused) {
+    message.textContent = text;
+    message.classList.toggle('refused', refused);
+    if (refused) freq.setAttribute('aria-invalid', 'true'); else freq.removeAttribute('aria-invalid');
+  }
+  freq.addEventListener('input', () => freq.removeAttribute('aria-invalid'));
 
   $('send-form').addEventListener('submit', (e) => {
     e.preventDefault();
-    // As the panel's spin box: text that is no integer reads as the
-    // lowest value; the value sent is clamped to the generator's range.
     const text = freq.value.trim();
-    let hertz = /^[+-]?\d+$/.test(text) ? Number(text) : minHz;
-    hertz = Math.min(maxHz, Math.max(minHz, hertz));
-    freq.value = hertz;
-    send(hertz);
+    const read = readFrequency(text);
+    if (!read) {                  // refused here: nothing is sent
+      tell((text ? '"' + text + '" is not a frequency' : 'No frequency typed') +
+           ': type hertz as 2500, 2.5 kHz, 2.5e3 or 2.5k. Nothing was sent.', true);
+      return;
+    }
+    own = null;
+    if (read.word) {             // the field then shows what the word set
+      tell('', false);
+      scpi(['FREQ ' + read.word, 'FREQ?']).then((answer) => { if (answer && answer.answers.length) freq.value = answer.answers[0]; });
+      return;
+    }
+    // As the panel's OK: a value beyond the limits is sent clamped.
+    freq.value = read.hertz;
+    tell(!read.clamped ? '' : '"' + text + '" is ' + (read.hertz === maxHz ? 'above ' : 'below ') +
+         'the generator\'s limits (' + minHz + ' Hz to ' + maxHz + ' Hz): clamped to ' + read.hertz + ' Hz.', false);
+    scpi(['FREQ ' + read.hertz]);
   });
 
   if (!readOnly) {
     knob.addEventListener('pointerdown', (e) => {
-      if (e.button !== 0) return;
+      if (e.button !== 0 || !range) return;
       dragging = true;
       knob.setPointerCapture(e.pointerId);
       e.preventDefault();
@@ -136,7 +212,7 @@ constexpr std::string_view kPanelScript = R"JS('use strict';
     const release = () => {
       if (!dragging) return;
       dragging = false;
-      send(position * knobStep());   // once, on release, as the desktop knob does
+      sendSetting();   // once, on release, as the desktop knob does
     };
     knob.addEventListener('pointerup', release);
     knob.addEventListener('pointercancel', release);
@@ -154,11 +230,13 @@ constexpr std::string_view kPanelScript = R"JS('use strict';
 
   let sweepFilled = false;
   function apply(s) {
+    state = s;
     $('readout').textContent = s.readout;
-    if (!dragging) {
-      follow(s.hertz);
-      if (document.activeElement !== freq && s.hertz !== lastHz) freq.value = s.hertz;
-    }
+    // A frequency other than its own, once its own was answered, ends the
+    // page's own setting.
+    if (own && own.answered && s.hertz !== own.hertz) own = null;
+    showRange();
+    if (!dragging && document.activeElement !== freq && s.hertz !== lastHz) freq.value = s.hertz;
     lastHz = s.hertz;
     if (!sweepFilled) {            // the form starts from the instrument's set-up
       $('sweep-start').value = s.sweep.start; $('sweep-stop').value = s.sweep.stop;
@@ -173,10 +251,8 @@ constexpr std::string_view kPanelScript = R"JS('use strict';
     lineErrors = s.lineErrors;
   }
 
-  selectRange(ranges[Number(body.dataset.initialRange)]);
-  position = Number(range.dataset.position);
-  drawKnob();
-  const events = new EventSource('/panel/events');
+  for (const b of ranges) b.style.setProperty('--colour', b.dataset.colour);
+  const events = new EventSource('panel/events');
   events.onopen = () => { $('connection').textContent = 'live'; };
   events.onerror = () => { $('connection').textContent = 'reconnecting'; };
   events.onmessage = (e) => apply(JSON.parse(e.data));

@@ -132,8 +132,7 @@ std::string Panel(const TWebIdentity& identity) {
     const std::string disabled = identity.ReadOnly ? " disabled" : "";
     std::string out = Head(identity.Model + " panel");
     out += "<script src=\"/panel.js\" defer></script>\n</head>\n";
-    out += "<body data-min=\"" + std::to_string(kMinFrequency) + "\" data-max=\"" + std::to_string(kMaxFrequency) +
-           "\" data-initial-range=\"" + std::to_string(kInitialRange) + "\"" +
+    out += "<body data-min=\"" + std::to_string(kMinFrequency) + "\" data-max=\"" + std::to_string(kMaxFrequency) + "\"" +
            (identity.ReadOnly ? " data-readonly=\"1\"" : "") + ">\n";
     out += "<header><h1>" + EscapeMarkup(identity.Model) + "</h1><nav><a href=\"/\">Instrument</a></nav></header>\n"
            "<main class=\"panel\">\n";
@@ -154,9 +153,12 @@ std::string Panel(const TWebIdentity& identity) {
            "<path class=\"track\" d=\"M -27.5 47.63 A 55 55 0 1 1 27.5 47.63\"/>"
            "<circle id=\"face\" class=\"face\" r=\"46\"/>"
            "<line id=\"pointer\" class=\"pointer\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"-40\"/></svg>\n"
-           "<form id=\"send-form\" class=\"send\"><label for=\"freq\">Frequency, Hz</label>"
-           "<input id=\"freq\" name=\"freq\" type=\"text\" inputmode=\"numeric\" autocomplete=\"off\" size=\"9\"" +
-           disabled + "><button id=\"send\" type=\"submit\"" + disabled + ">Send</button></form>\n</section>\n";
+           "<form id=\"send-form\" class=\"send\" novalidate><label for=\"freq\">Frequency, Hz</label>"
+           "<div class=\"field\"><input id=\"freq\" name=\"freq\" type=\"text\" autocomplete=\"off\" autocapitalize=\"off\" "
+           "spellcheck=\"false\" enterkeyhint=\"send\" size=\"9\" aria-describedby=\"freq-hint freq-message\"" +
+           disabled + "><button id=\"send\" type=\"submit\"" + disabled + ">Send</button></div>"
+           "<small id=\"freq-hint\" class=\"hint\">hertz, or with a unit: 2500, 2.5e3, 2.5 kHz, 2.5k, 3 MHz</small>"
+           "<p id=\"freq-message\" class=\"message\" role=\"status\"></p></form>\n</section>\n";
     out += "<section class=\"sweep\"><h2>Sweep</h2><form id=\"sweep-form\">"
            "<label>Start, Hz <input id=\"sweep-start\" type=\"text\" inputmode=\"decimal\" size=\"9\"" + disabled +
            "></label>"
