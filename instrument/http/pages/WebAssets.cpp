@@ -4,44 +4,100 @@
 
 namespace {
 
-constexpr std::string_view kStyleSheet = R"CSS(:root { color-scheme: light; font-family: system-ui, sans-serif; }
-body { margin: 0; background: #f3f3f0; color: #1d1d1d; }
-header { display: flex; flex-wrap: wrap; align-items: baseline; justify-content: space-between;
-  padding: .6rem 1rem; background: #2b3a42; color: #fff; }
+constexpr std::string_view kStyleSheet = R"CSS(:root { color-scheme: light; font-family: system-ui, sans-serif;
+  --touch: 2.75rem; --line: #d6d6d0; --ink: #1d1d1d; --dark: #2b3a42; }
+*, *::before, *::after { box-sizing: border-box; }
+body { margin: 0; background: #f3f3f0; color: var(--ink); }
+header { display: flex; flex-wrap: wrap; align-items: center; justify-content: space-between; gap: 0 1rem;
+  padding: 0 1rem; background: var(--dark); color: #fff; }
 header h1 { font-size: 1.2rem; margin: 0; }
-header a { color: #cfe6ff; margin-left: 1rem; }
+header nav { display: flex; flex-wrap: wrap; }
+header a { display: inline-flex; align-items: center; min-height: var(--touch); padding: 0 .6rem; color: #cfe6ff; }
 main { max-width: 46rem; margin: 0 auto; padding: 1rem; }
 .lead { font-size: 1.05rem; }
+code, .error #error { font-family: ui-monospace, "DejaVu Sans Mono", monospace; font-size: .9em; }
 table.items { border-collapse: collapse; width: 100%; }
 table.items th, table.items td { text-align: left; vertical-align: top; padding: .35rem .5rem;
-  border-bottom: 1px solid #d6d6d0; }
+  border-bottom: 1px solid var(--line); }
 table.items th { width: 9rem; }
 table.items td { overflow-wrap: anywhere; }
 table.items ul { margin: 0; padding-left: 1rem; }
-table.commands td { padding: .15rem .5rem; vertical-align: top; }
-a.button, button { font: inherit; padding: .45rem .9rem; border-radius: .3rem; border: 1px solid #8a8a84;
-  background: #fff; color: #1d1d1d; text-decoration: none; cursor: pointer; }
+#resources { overflow-x: auto; }
+code.resource { overflow-wrap: normal; }
+code.resource span { white-space: nowrap; }
+details { margin-top: 1rem; }
+summary { display: flex; align-items: center; min-height: var(--touch); cursor: pointer; font-weight: bold; }
+summary::before { content: "\25B8"; margin-right: .5rem; }
+details[open] > summary::before { content: "\25BE"; }
+summary::-webkit-details-marker { display: none; }
+.commands-box { overflow-x: auto; }
+table.commands { border-collapse: collapse; width: 100%; }
+table.commands td { padding: .2rem .5rem; vertical-align: top; border-bottom: 1px solid var(--line); }
+table.commands code { overflow-wrap: anywhere; }
+@media (max-width: 40rem) {
+  table.commands tr, table.commands td { display: block; }
+  table.commands td { border: 0; padding: 0 .25rem; }
+  table.commands td + td { padding: 0 .25rem .45rem 1.25rem; border-bottom: 1px solid var(--line); }
+}
+a.button, button { display: inline-flex; align-items: center; justify-content: center; min-height: var(--touch);
+  font: inherit; padding: .3rem .9rem; border-radius: .3rem; border: 1px solid #8a8a84; background: #fff;
+  color: var(--ink); text-decoration: none; cursor: pointer; }
 button:disabled { cursor: default; opacity: .55; }
-section { background: #fff; border: 1px solid #d6d6d0; border-radius: .4rem; padding: .8rem; margin-bottom: .8rem; }
+input, select { font: inherit; min-height: var(--touch); padding: .3rem .5rem; border: 1px solid #8a8a84;
+  border-radius: .3rem; background: #fff; min-width: 0; }
+input[aria-invalid="true"] { border-color: #b00020; outline: 2px solid #b00020; outline-offset: -1px; }
+section { background: #fff; border: 1px solid var(--line); border-radius: .4rem; padding: .8rem; margin-bottom: .8rem; }
 h2 { font-size: 1rem; margin: 0 0 .5rem; }
-.display { display: flex; justify-content: space-between; align-items: center; }
-.readout { font-size: 2.4rem; font-weight: bold; color: #008000; font-variant-numeric: tabular-nums; }
-.connection { font-size: .85rem; color: #666; }
-.ranges { display: grid; grid-template-columns: repeat(auto-fit, minmax(9.5rem, 1fr)); gap: .4rem; }
-.ranges button[aria-checked="true"] { background: #2b3a42; color: #fff; border-color: #2b3a42; }
-.tune { display: flex; flex-wrap: wrap; align-items: center; gap: 1rem; }
-.knob { width: 11rem; height: 11rem; touch-action: none; cursor: grab; user-select: none; }
+
+/* The live panel: one column on a phone, a front panel on a wide screen. */
+.display { position: relative; display: flex; align-items: center; min-height: 5.5rem; padding-top: 1.3rem;
+  background: #12201a; border-color: #12201a; }
+.readout { font-size: clamp(2.4rem, 10vw, 3rem); font-weight: bold; line-height: 1.1; color: #4be38a;
+  font-variant-numeric: tabular-nums; overflow-wrap: anywhere; }
+.connection { position: absolute; top: .4rem; right: .7rem; font-size: .85rem; color: #b9d3c4; }
+.ranges { display: grid; grid-template-columns: repeat(2, 1fr); gap: .4rem; }
+.ranges button { position: relative; padding-left: 1.4rem; line-height: 1.2; }
+.ranges button::before { content: ""; position: absolute; left: .45rem; top: .45rem; bottom: .45rem; width: .4rem;
+  border-radius: .2rem; background: var(--colour, #ccc); }
+.ranges button[aria-checked="true"] { background: var(--dark); color: #fff; border-color: var(--dark); }
+.tune { display: flex; flex-wrap: wrap; align-items: center; justify-content: center; gap: 1rem; }
+.knob { width: 11rem; height: 11rem; flex: none; touch-action: none; cursor: grab; user-select: none; }
 .knob .track { fill: none; stroke: #c8c8c0; stroke-width: 4; }
-.knob .face { stroke: #555; stroke-width: 1.5; }
+.knob .face { fill: #fff; stroke: #555; stroke-width: 1.5; }
 .knob .pointer { stroke: #000; stroke-width: 4; stroke-linecap: round; }
+.send { flex: 1 1 14rem; min-width: 0; }
 .send label { display: block; margin-bottom: .3rem; }
-input, select { font: inherit; padding: .35rem; margin-right: .4rem; }
-.sweep form { display: flex; flex-wrap: wrap; gap: .5rem 1rem; align-items: end; }
+.send .field { display: flex; gap: .4rem; }
+.send input { flex: 1 1 6rem; width: 6rem; }
+.hint { display: block; margin-top: .3rem; color: #555; }
+.message { margin: .4rem 0 0; overflow-wrap: anywhere; }
+.message:empty { display: none; }
+.message.refused { color: #b00020; }
+.sweep form { display: grid; grid-template-columns: repeat(2, minmax(0, 1fr)); gap: .5rem .8rem; align-items: end; }
 .sweep label { display: flex; flex-direction: column; font-size: .9rem; }
 .sweep .actions { display: flex; gap: .5rem; }
-.sweep progress { width: 100%; }
-.error #error { font-family: monospace; }
+.sweep .actions button { flex: 1; }
+.sweep progress { width: 100%; grid-column: 1 / -1; }
+#sweep-status { grid-column: 1 / -1; }
+.error { overflow-wrap: anywhere; }
 .note { background: #fff4d6; border: 1px solid #e3c46b; padding: .5rem; border-radius: .3rem; }
+@media (min-width: 60rem) {
+  main.panel { max-width: 80rem; display: grid; grid-template-columns: minmax(0, 5fr) minmax(0, 7fr);
+    grid-template-areas: "display ranges" "tune sweep" "tune error"; grid-template-rows: auto auto 1fr; gap: .8rem;
+    align-items: start; }
+  main.panel > * { margin: 0; }
+  main.panel > .note { grid-column: 1 / -1; }
+  .display { grid-area: display; }
+  .display { align-self: stretch; }
+  .readout { font-size: clamp(3rem, 4.6vw, 4.4rem); }
+  .ranges { grid-area: ranges; align-self: stretch; grid-template-columns: repeat(3, 1fr); align-content: center; }
+  .tune { grid-area: tune; align-self: stretch; flex-direction: column; justify-content: center; }
+  .knob { width: 15rem; height: 15rem; }
+  .send { flex: none; width: 100%; max-width: 24rem; }
+  .sweep { grid-area: sweep; }
+  .sweep form { grid-template-columns: repeat(3, minmax(0, 1fr)); }
+  .error { grid-area: error; }
+}
 )CSS";
 
 constexpr std::string_view kPanelScript = R"JS('use strict';

@@ -31,6 +31,36 @@ std::string CssColour(TColor colour) {
     return text;
 }
 
+// A VISA resource string that a narrow screen breaks only between its
+// fields: each field with its "::" kept whole, a break allowed after it. An
+// IPv6 address in brackets is one field, whatever colons it holds.
+std::string ResourceMarkup(std::string_view resource) {
+    std::string out = "<code class=\"resource\"><span>";
+    int brackets = 0;
+    for (std::size_t i = 0; i < resource.size(); ++i) {
+        const char c = resource[i];
+        brackets += c == '[' ? 1 : c == ']' && brackets > 0 ? -1 : 0;
+        if (brackets == 0 && c == ':' && i + 1 < resource.size() && resource[i + 1] == ':' && i + 2 < resource.size()) {
+            out += "::</span><wbr><span>";
+            ++i;
+            continue;
+        }
+        out += EscapeMarkup(resource.substr(i, 1));
+    }
+    return out + "</span></code>";
+}
+
+// A command's pattern, a break allowed after each ':' and '|' between its
+// keywords.
+std::string PatternMarkup(std::string_view pattern) {
+    std::string out;
+    for (const char c : pattern) {
+        out += EscapeMarkup(std::string_view(&c, 1));
+        if (c == ':' || c == '|') out += "<wbr>";
+    }
+    return out;
+}
+
 std::string Head(std::string_view title) {
     return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
@@ -113,7 +143,7 @@ std::string Welcome(const TWebIdentity& identity, std::string_view base) {
     for (const std::string& a : identity.Addresses) list += "<li>" + EscapeMarkup(a) + "</li>";
     Row(out, "IP addresses", "<ul id=\"addresses\">" + list + "</ul>");
     list.clear();
-    for (const std::string& r : identity.Resources) list += "<li><code>" + EscapeMarkup(r) + "</code></li>";
+    for (const std::string& r : identity.Resources) list += "<li>" + ResourceMarkup(r) + "</li>";
     Row(out, "VISA resource strings", "<ul id=\"resources\">" + list + "</ul>");
     Row(out, "Web page", "<code>" + EscapeMarkup(base) + "/</code>", "url");
     Row(out, "Generator", "<code id=\"generator-port\">" + EscapeMarkup(identity.GeneratorPort) +
@@ -121,10 +151,10 @@ std::string Welcome(const TWebIdentity& identity, std::string_view base) {
                               (identity.GeneratorOpen ? "open" : "not open") + "</span>");
     Row(out, "Control from this page", identity.ReadOnly ? "no (read-only)" : "yes", "control");
     out += "</table>\n<p><a class=\"button\" href=\"/panel\">Open the panel</a></p>\n";
-    out += "<details><summary>SCPI commands</summary>\n<table class=\"commands\" id=\"commands\">\n";
+    out += "<details><summary>SCPI commands</summary>\n<div class=\"commands-box\"><table class=\"commands\" id=\"commands\">\n";
     for (const TScpiInstrument::TCommandHelp& c : TScpiInstrument::Commands())
-        out += "<tr><td><code>" + EscapeMarkup(c.Pattern) + "</code></td><td>" + EscapeMarkup(c.Summary) + "</td></tr>\n";
-    out += "</table>\n</details>\n</main>\n</body>\n</html>\n";
+        out += "<tr><td><code>" + PatternMarkup(c.Pattern) + "</code></td><td>" + EscapeMarkup(c.Summary) + "</td></tr>\n";
+    out += "</table></div>\n</details>\n</main>\n</body>\n</html>\n";
     return out;
 }
 

@@ -295,6 +295,125 @@ class Panel(PanelPage):
         self.assertEqual(self.sim.hertz(1, timeout=0.5), [])
 
 
+class PanelOnScreens(PanelPage):
+    """The pages on a phone and on a bench's wide screen, as Chromium lays them out."""
+
+    def emulate(self, width, height, mobile):
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                    {"width": width, "height": height, "deviceScaleFactor": 3 if mobile else 1,
+                                     "mobile": mobile})
+        self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": mobile, "maxTouchPoints": 5})
+        self.addCleanup(self.driver.execute_cdp_cmd, "Emulation.clearDeviceMetricsOverride", {})
+        self.addCleanup(self.driver.execute_cdp_cmd, "Emulation.setTouchEmulationEnabled", {"enabled": False})
+
+    def open(self, path):
+        self.driver.get(self.bridge.url + path)
+        if path == "panel":
+            self.assertTrue(wait_until(lambda: self.text("connection") == "live" and self.range_shown()[0]))
+
+    def range_shown(self):
+        return Panel.range_shown(self)
+
+    def targets(self):
+        """Every control a finger meets, as (what, height, width) in CSS pixels."""
+        return self.driver.execute_script("""
+            return [...document.querySelectorAll('button, input, select, summary, a')]
+              .filter(e => e.getClientRects().length)
+              .map(e => { const r = e.getBoundingClientRect();
+                          return [e.id || e.textContent.trim(), r.height, r.width]; });""")
+
+    def widths(self):
+        return self.driver.execute_script("return [innerWidth, document.documentElement.scrollWidth];")
+
+    def box(self, id):
+        return self.driver.execute_script("const r = document.getElementById(arguments[0]).getBoundingClientRect();"
+                                          "return {left: r.left, right: r.right, top: r.top, bottom: r.bottom};",
+                                          self.element(id) and id)
+
+    def test_on_a_phone_every_control_takes_a_finger_and_nothing_is_wider_than_the_screen(self):
+        self.emulate(390, 844, True)
+        self.open("panel")
+        self.assertEqual(self.widths(), [390, 390])
+        targets = self.targets()
+        self.assertGreaterEqual(len(targets), 16, targets)  # six ranges, the field, Send, the sweep's, the link
+        for what, height, width in targets:
+            with self.subTest(control=what):
+                self.assertGreaterEqual(height, 44)
+                self.assertGreaterEqual(width, 44)
+        # A long refusal wraps inside the screen.
+        field = self.element("freq")
+        field.send_keys("x" * 120, Keys.ENTER)
+        self.assertIn("is not a frequency", self.text("freq-message"))
+        self.assertEqual(self.widths(), [390, 390])
+
+        self.open("")
+        self.driver.find_element(By.CSS_SELECTOR, "details summary").click()
+        self.assertTrue(self.element("commands").is_displayed())
+        self.assertEqual(self.widths(), [390, 390], "the command list opened stays within the screen")
+        for what, height, width in self.targets():
+            with self.subTest(control=what):
+                self.assertGreaterEqual(height, 44)
+                self.assertGreaterEqual(width, 44)
+        # Resource strings break only between their fields: no field is cut
+        # over two lines, none reaches past the screen, even in a list made
+        # narrower than any field pair.
+        check = """
+            const codes = [...document.querySelectorAll('#resources code')];
+            return codes.map(c => { const fields = [...c.querySelectorAll('span')];
+              return [c.textContent, new Set(fields.map(s => Math.round(s.getBoundingClientRect().top))).size,
+                      c.getBoundingClientRect().right, fields.map(s => [s.textContent, s.getClientRects().length])]; });"""
+        resources = self.driver.execute_script(check)
+        self.assertEqual(len(resources), 2, resources)
+        for text, _, right, fields in resources:
+            self.assertEqual("".join(f for f, _ in fields), text)
+            self.assertTrue(all(f.endswith("::") for f, _ in fields[:-1]), fields)
+            self.assertEqual([lines for _, lines in fields], [1] * len(fields), text)
+            self.assertLessEqual(right, 390, text)
+        self.driver.execute_script("document.getElementById('resources').style.width = '8rem';")
+        resources = self.driver.execute_script(check)
+        for text, lines, _, fields in resources:
+            self.assertEqual([n for _, n in fields], [1] * len(fields), text)
+            self.assertEqual(lines, len(fields), text)  # one field a line
+
+    def test_on_a_wide_screen_the_panel_is_laid_out_as_a_front_panel(self):
+        self.emulate(1280, 800, False)
+        self.open("panel")
+        self.assertEqual(self.widths(), [1280, 1280])
+        display, ranges, knob, sweep = (self.box(id) for id in ("readout", "range-1", "knob", "sweep-run"))
+        # The readout over the knob on the left; the ranges over the sweep on the right.
+        self.assertLess(display["right"], ranges["left"])
+        self.assertLess(knob["right"], sweep["left"])
+        self.assertLess(display["bottom"], knob["top"])
+        self.assertLess(self.box("range-6")["bottom"], self.box("sweep-start")["top"])
+        self.assertGreater(self.box("range-3")["right"] - display["left"], 1000, "the width is used")
+        # All of it on the screen at once.
+        self.assertLessEqual(self.driver.execute_script("return document.documentElement.scrollHeight;"), 800)
+        for what, height, _ in self.targets():
+            with self.subTest(control=what):
+                self.assertGreaterEqual(height, 44)
+
+    def test_the_pages_show_the_knob_as_their_icon(self):
+        for path in ("", "panel"):
+            with self.subTest(page=path):
+                self.open(path)
+                size = self.driver.execute_async_script("""
+                    const done = arguments[arguments.length - 1];
+                    const icon = document.querySelector('link[rel=icon]');
+                    const image = new Image();
+                    image.onload = () => done([icon.type, image.naturalWidth, image.naturalHeight]);
+                    image.onerror = () => done('not loaded');
+                    image.src = icon.href;""")
+                self.assertEqual(size, ["image/svg+xml", 32, 32])
+        # And for what asks for the old name.
+        size = self.driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            const image = new Image();
+            image.onload = () => done(image.naturalWidth);
+            image.onerror = () => done('not loaded');
+            image.src = '/favicon.ico';""")
+        self.assertIn(size, (16, 32))
+
+
 class PanelOnAFailingLine(PanelPage):
     """The generator's line hangs up after two commands."""
     sim_args = ("--hangup-after", "2")
