@@ -92,7 +92,7 @@ h2 { font-size: 1rem; margin: 0 0 .5rem; }
   .readout { font-size: clamp(3rem, 4.6vw, 4.4rem); }
   .ranges { grid-area: ranges; align-self: stretch; grid-template-columns: repeat(3, 1fr); align-content: center; }
   .tune { grid-area: tune; align-self: stretch; flex-direction: column; justify-content: center; }
-  .knob { width: 15rem; height: 15rem; }
+  .knob { width: 18rem; height: 18rem; }
   .send { flex: none; width: 100%; max-width: 24rem; }
   .sweep { grid-area: sweep; }
   .sweep form { grid-template-columns: repeat(3, minmax(0, 1fr)); }
