@@ -533,6 +533,10 @@ const TWebServer::TPage* TWebServer::FindPage(std::string_view path, std::size_t
          [](TWebServer&, MHD_Connection*, std::size_t) { return std::string(WebPages::StyleSheet()); }, false},
         {"/panel.js", "text/javascript; charset=utf-8",
          [](TWebServer&, MHD_Connection*, std::size_t) { return std::string(WebPages::PanelScript()); }, false},
+        {"/favicon.svg", "image/svg+xml",
+         [](TWebServer&, MHD_Connection*, std::size_t) { return std::string(WebPages::FaviconSvg()); }, false},
+        {"/favicon.ico", "image/vnd.microsoft.icon",
+         [](TWebServer&, MHD_Connection*, std::size_t) { return std::string(WebPages::FaviconIco()); }, false},
     };
     // /instK/... names generator K's pages.
     generator = 0;

@@ -3,6 +3,7 @@
 #include "core/FrequencyCommand.h"
 #include "panel/FrequencyRanges.h"
 #include "instrument/scpi/ScpiInstrument.h"
+#include "instrument/http/pages/PanelRange.h"
 #include "instrument/http/pages/WebText.h"
 #include "instrument/visa/VisaResource.h"
 
@@ -39,10 +40,41 @@ std::string CssColour(TColor colour) {
     return text;
 }
 
+// A VISA resource string that a narrow screen breaks only between its
+// fields: each field with its "::" kept whole, a break allowed after it. An
+// IPv6 address in brackets is one field, whatever colons it holds.
+std::string ResourceMarkup(std::string_view resource) {
+    std::string out = "<code class=\"resource\"><span>";
+    int brackets = 0;
+    for (std::size_t i = 0; i < resource.size(); ++i) {
+        const char c = resource[i];
+        brackets += c == '[' ? 1 : c == ']' && brackets > 0 ? -1 : 0;
+        if (brackets == 0 && c == ':' && i + 1 < resource.size() && resource[i + 1] == ':' && i + 2 < resource.size()) {
+            out += "::</span><wbr><span>";
+            ++i;
+            continue;
+        }
+        out += EscapeMarkup(resource.substr(i, 1));
+    }
+    return out + "</span></code>";
+}
+
+// A command's pattern, a break allowed after each ':' and '|' between its
+// keywords.
+std::string PatternMarkup(std::string_view pattern) {
+    std::string out;
+    for (const char c : pattern) {
+        out += EscapeMarkup(std::string_view(&c, 1));
+        if (c == ':' || c == '|') out += "<wbr>";
+    }
+    return out;
+}
+
 std::string Head(std::string_view title) {
     return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
-           EscapeMarkup(title) + "</title>\n<link rel=\"stylesheet\" href=\"/style.css\">\n";
+           EscapeMarkup(title) + "</title>\n<link rel=\"stylesheet\" href=\"/style.css\">\n"
+           "<link rel=\"icon\" href=\"/favicon.svg\" type=\"image/svg+xml\">\n";
 }
 
 void Row(std::string& out, std::string_view name, std::string_view valueHtml, std::string_view id = {}) {
@@ -124,7 +156,7 @@ std::string Welcome(const TWebIdentity& identity, std::string_view base) {
     Row(out, "IP addresses", "<ul id=\"addresses\">" + list + "</ul>");
     list.clear();
     for (const TWebGenerator& g : identity.Generators)
-        for (const std::string& r : g.Resources) list += "<li><code>" + EscapeMarkup(r) + "</code></li>";
+        for (const std::string& r : g.Resources) list += "<li>" + ResourceMarkup(r) + "</li>";
     Row(out, "VISA resource strings", "<ul id=\"resources\">" + list + "</ul>");
     Row(out, "Web page", "<code>" + EscapeMarkup(base) + "/</code>", "url");
     Row(out, "Control from this page", identity.ReadOnly ? "no (read-only)" : "yes", "control");
@@ -136,7 +168,7 @@ std::string Welcome(const TWebIdentity& identity, std::string_view base) {
         const TWebGenerator& g = identity.Generators[k];
         const std::string id = "generator-" + std::to_string(k);
         std::string resources;
-        for (const std::string& r : g.Resources) resources += "<li><code>" + EscapeMarkup(r) + "</code></li>";
+        for (const std::string& r : g.Resources) resources += "<li>" + ResourceMarkup(r) + "</li>";
         out += "<tr id=\"" + id + "\"" + (g.MissingWhy.empty() ? "" : " class=\"missing\"") + "><th scope=\"row\">" +
                EscapeMarkup(g.Device) + "</th><td><code id=\"" + id + "-port\">" + EscapeMarkup(g.Port) +
                "</code> <span id=\"" + id + "-state\">" + EscapeMarkup(StateText(g)) + "</span>" +
@@ -146,10 +178,10 @@ std::string Welcome(const TWebIdentity& identity, std::string_view base) {
                (several ? "the panel of " + EscapeMarkup(g.Device) : std::string("the panel")) + "</a></td></tr>\n";
     }
     out += "</table>\n";
-    out += "<details><summary>SCPI commands</summary>\n<table class=\"commands\" id=\"commands\">\n";
+    out += "<details><summary>SCPI commands</summary>\n<div class=\"commands-box\"><table class=\"commands\" id=\"commands\">\n";
     for (const TScpiInstrument::TCommandHelp& c : TScpiInstrument::Commands())
-        out += "<tr><td><code>" + EscapeMarkup(c.Pattern) + "</code></td><td>" + EscapeMarkup(c.Summary) + "</td></tr>\n";
-    out += "</table>\n</details>\n</main>\n</body>\n</html>\n";
+        out += "<tr><td><code>" + PatternMarkup(c.Pattern) + "</code></td><td>" + EscapeMarkup(c.Summary) + "</td></tr>\n";
+    out += "</table></div>\n</details>\n</main>\n</body>\n</html>\n";
     return out;
 }
 
@@ -159,8 +191,7 @@ std::string Panel(const TWebIdentity& identity, std::size_t generator) {
     const std::string disabled = identity.ReadOnly ? " disabled" : "";
     std::string out = Head(identity.Model + (several ? " " + g.Device : std::string()) + " panel");
     out += "<script src=\"/panel.js\" defer></script>\n</head>\n";
-    out += "<body data-min=\"" + std::to_string(kMinFrequency) + "\" data-max=\"" + std::to_string(kMaxFrequency) +
-           "\" data-initial-range=\"" + std::to_string(kInitialRange) + "\"" +
+    out += "<body data-min=\"" + std::to_string(kMinFrequency) + "\" data-max=\"" + std::to_string(kMaxFrequency) + "\"" +
            (identity.ReadOnly ? " data-readonly=\"1\"" : "") + ">\n";
     out += "<header><h1>" + EscapeMarkup(identity.Model) + (several ? " " + EscapeMarkup(g.Device) : std::string()) +
            "</h1><nav><a href=\"/\">Instrument</a></nav></header>\n<main class=\"panel\">\n";
@@ -182,9 +213,12 @@ std::string Panel(const TWebIdentity& identity, std::size_t generator) {
            "<path class=\"track\" d=\"M -27.5 47.63 A 55 55 0 1 1 27.5 47.63\"/>"
            "<circle id=\"face\" class=\"face\" r=\"46\"/>"
            "<line id=\"pointer\" class=\"pointer\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"-40\"/></svg>\n"
-           "<form id=\"send-form\" class=\"send\"><label for=\"freq\">Frequency, Hz</label>"
-           "<input id=\"freq\" name=\"freq\" type=\"text\" inputmode=\"numeric\" autocomplete=\"off\" size=\"9\"" +
-           disabled + "><button id=\"send\" type=\"submit\"" + disabled + ">Send</button></form>\n</section>\n";
+           "<form id=\"send-form\" class=\"send\" novalidate><label for=\"freq\">Frequency, Hz</label>"
+           "<div class=\"field\"><input id=\"freq\" name=\"freq\" type=\"text\" autocomplete=\"off\" autocapitalize=\"off\" "
+           "spellcheck=\"false\" enterkeyhint=\"send\" size=\"9\" aria-describedby=\"freq-hint freq-message\"" +
+           disabled + "><button id=\"send\" type=\"submit\"" + disabled + ">Send</button></div>"
+           "<small id=\"freq-hint\" class=\"hint\">hertz, or with a unit: 2500, 2.5e3, 2.5 kHz, 2.5k, 3 MHz</small>"
+           "<p id=\"freq-message\" class=\"message\" role=\"status\"></p></form>\n</section>\n";
     out += "<section class=\"sweep\"><h2>Sweep</h2><form id=\"sweep-form\">"
            "<label>Start, Hz <input id=\"sweep-start\" type=\"text\" inputmode=\"decimal\" size=\"9\"" + disabled +
            "></label>"
@@ -206,7 +240,9 @@ std::string Panel(const TWebIdentity& identity, std::size_t generator) {
 std::string StateJson(const TWebState& s) {
     using WebText::JsonNumber;
     using WebText::JsonString;
-    return "{\"hertz\":" + std::to_string(s.Hertz) + ",\"readout\":" + JsonString(s.Readout) +
+    const TPanelRange shown = PanelRangeOf(s.Hertz);
+    return "{\"hertz\":" + std::to_string(s.Hertz) + ",\"range\":" + std::to_string(shown.Range + 1) +
+           ",\"position\":" + std::to_string(shown.Position) + ",\"readout\":" + JsonString(s.Readout) +
            ",\"sweeping\":" + (s.Sweeping ? "true" : "false") + ",\"step\":" + std::to_string(s.Step) +
            ",\"points\":" + std::to_string(s.Points) + ",\"sweep\":{\"start\":" + JsonNumber(s.SweepStart) +
            ",\"stop\":" + JsonNumber(s.SweepStop) + ",\"points\":" + std::to_string(s.SweepPoints) +

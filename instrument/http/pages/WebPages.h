@@ -72,10 +72,18 @@ std::string Identification(const TWebIdentity& identity, std::string_view base);
 std::string Welcome(const TWebIdentity& identity, std::string_view base);
 // The live panel of generator `generator`.
 std::string Panel(const TWebIdentity& identity, std::size_t generator);
+// The state as JSON; besides the state's fields, the range the panel shows
+// for its frequency ("range": 1..6, as the buttons range-1..range-6 are
+// numbered) and where the knob stands in it ("position"), by PanelRangeOf.
 std::string StateJson(const TWebState& state);
 
 // The pages' style sheet and the panel's script, served as files of their own.
 std::string_view StyleSheet();
 std::string_view PanelScript();
+
+// The icon every page names (/favicon.svg), and the same as an .ico for what
+// asks for /favicon.ico: the knob, drawn by its own code at build time.
+std::string_view FaviconSvg();
+std::string_view FaviconIco();
 
 } // namespace WebPages

@@ -4,6 +4,8 @@
 // private network namespace (only the loopback), as root, so that port 80
 // may be taken and refused.
 #include "instrument/http/WebServer.h"
+#include "icon/IcoFile.h"
+#include "icon/KnobIcon.h"
 #include "support/GatedLine.h"
 
 #include <QCoreApplication>
@@ -100,7 +102,9 @@ TEST_F(Web, EachPageIsServedAsItsType) {
         {"GET", "/panel.js", "200", "text/javascript; charset=utf-8", "EventSource"},
         {"HEAD", "/panel/events", "200", "text/event-stream", ""},
         {"GET", "/panel.js/", "404", "text/plain; charset=utf-8", "Not found."},
-        {"GET", "/favicon.ico", "404", "text/plain; charset=utf-8", "Not found."},
+        {"GET", "/favicon.svg", "200", "image/svg+xml", "<svg"},
+        {"GET", "/favicon.ico", "200", "image/vnd.microsoft.icon", ""},
+        {"GET", "/favicon.png", "404", "text/plain; charset=utf-8", "Not found."},
         {"POST", "/panel", "405", "text/plain; charset=utf-8", "Method not allowed"},
         // Each generator's pages are under /instK; nothing else is.
         {"GET", "/inst1/panel", "200", "text/html; charset=utf-8", "inst1"},
@@ -118,6 +122,23 @@ TEST_F(Web, EachPageIsServedAsItsType) {
         EXPECT_NE(response.find(std::string("Content-Type: ") + c.Type + "\r\n"), std::string::npos) << response;
         EXPECT_NE(response.find(c.Holds, response.find("\r\n\r\n")), std::string::npos) << response;
     }
+}
+
+TEST_F(Web, TheIconIsTheKnobDrawnByItsOwnCode) {
+    auto server = Server(0);
+    std::string error;
+    ASSERT_EQ(server->Start(QHostAddress(QHostAddress::LocalHost), error), TWayIn::EStart::Serving) << error;
+    const auto body = [&](const char* path) {
+        const std::string response = Get(server->Port(), "GET", path);
+        const std::size_t end = response.find("\r\n\r\n");
+        return end == std::string::npos ? response : response.substr(end + 4);
+    };
+    EXPECT_EQ(body("/favicon.svg"), KnobIconSvg());
+    EXPECT_EQ(body("/favicon.ico"), IcoFile({{16, RenderKnobIcon(16)}, {32, RenderKnobIcon(32)}}));
+    // Every page names it.
+    for (const char* page : {"/", "/panel"})
+        EXPECT_NE(body(page).find("<link rel=\"icon\" href=\"/favicon.svg\" type=\"image/svg+xml\">"), std::string::npos)
+            << page;
 }
 
 TEST_F(Web, PostThatWaitsForTheLineIsAnsweredWhenItHasRunAndHoldsNobodyUp) {

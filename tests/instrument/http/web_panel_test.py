@@ -91,11 +91,31 @@ class Panel(PanelPage):
         self.assertEqual([self.element(f"range-{k}").get_attribute("aria-checked") for k in range(1, 7)],
                          ["true"] + ["false"] * 5)
 
-    def test_a_typed_value_is_sent_clamped_as_the_panel_sends_it(self):
-        cases = [("9000000", 8000000, "8 MHz"), ("1500", 1500, "1.5 kHz"), ("0", 1, "1 Hz"), ("-5", 1, "1 Hz"),
-                 ("12a", 1, "1 Hz"), (" 2500 ", 2500, "2.5 kHz")]
+    def test_a_typed_frequency_is_read_as_freq_reads_it(self):
+        # (typed, hertz sent or None when refused, readout, what the message says)
+        cases = [
+            ("9000000", 8000000, "8 MHz", "clamped to 8000000 Hz"),
+            ("1500", 1500, "1.5 kHz", ""),
+            ("abc", None, "1.5 kHz", '"abc" is not a frequency'),
+            ("2.5k", 2500, "2.5 kHz", ""),
+            ("0", 1, "1 Hz", "clamped to 1 Hz"),
+            ("12a", None, "1 Hz", '"12a" is not a frequency'),
+            ("1e3", 1000, "1 kHz", ""),
+            (" 2.5 kHz ", 2500, "2.5 kHz", ""),
+            ("-5", 1, "1 Hz", "clamped to 1 Hz"),
+            ("3.2MHZ", 3200000, "3.2 MHz", ""),
+            ("1000.5", 1000, "1 kHz", ""),        # a half to the even neighbour, as FREQ rounds
+            ("1001.5", 1002, "1.002 kHz", ""),
+            ("2m", None, "1.002 kHz", '"2m" is not a frequency'),   # milli: no frequency of this generator
+            ("", None, "1.002 kHz", "No frequency typed"),
+            ("7.9999995 MHz", 8000000, "8 MHz", ""),
+            ("8000000.5", 8000000, "8 MHz", "clamped to 8000000 Hz"),
+            ("1e", None, "8 MHz", '"1e" is not a frequency'),
+            (".5", 1, "1 Hz", "clamped to 1 Hz"),
+            ("MAX", 8000000, "8 MHz", ""),
+        ]
         sent = []
-        for k, (typed, hertz, readout) in enumerate(cases):
+        for k, (typed, hertz, readout, message) in enumerate(cases):
             with self.subTest(typed=typed):
                 field = self.element("freq")
                 field.clear()
@@ -104,10 +124,24 @@ class Panel(PanelPage):
                     field.send_keys(Keys.ENTER)
                 else:
                     self.element("send").click()
-                sent.append(hertz)
-                self.assertEqual(self.sim.hertz(len(sent)), sent)
-                self.assertEqual(self.value("freq"), str(hertz))
+                if hertz is None:
+                    self.assertEqual(self.sim.hertz(len(sent) + 1, timeout=0.3), sent, "nothing is sent")
+                    self.assertEqual(self.value("freq"), typed, "the text stays, to be put right")
+                    self.assertEqual(field.get_attribute("aria-invalid"), "true")
+                else:
+                    sent.append(hertz)
+                    self.assertEqual(self.sim.hertz(len(sent)), sent)
+                    self.assertTrue(wait_until(lambda: self.value("freq") == str(hertz)), self.value("freq"))
+                    self.assertIsNone(field.get_attribute("aria-invalid"))
                 self.assertEqual(self.shows("readout", readout), True)
+                self.assertEqual(self.element("freq-message").get_attribute("role"), "status")
+                if message:
+                    self.assertIn(message, self.text("freq-message"))
+                else:
+                    self.assertEqual(self.text("freq-message"), "")
+                if typed == "2.5k":
+                    # What the generator got: the frequency as any client's FREQ 2500 sends it.
+                    self.assertEqual(self.sim.commands(len(sent))[-1], "2500 Hz  (2.5 kHz)")
         self.expect_sent(sent)
 
     def test_the_knob_sends_once_when_released(self):
@@ -169,22 +203,68 @@ class Panel(PanelPage):
         self.assertEqual(self.shows("error", '-222,"Data out of range"'), True)
         self.assertEqual(self.sim.hertz(), after)
 
+    def range_shown(self):
+        """The range button checked (1..6, None for none), and the knob's position."""
+        checked = [k for k in range(1, 7) if self.element(f"range-{k}").get_attribute("aria-checked") == "true"]
+        return (checked[0] if len(checked) == 1 else checked or None), self.element("knob").get_attribute("aria-valuenow")
+
+    def shows_range(self, button, position):
+        return wait_until(lambda: self.range_shown() == (button, str(position))) or self.range_shown()
+
     def test_a_scpi_clients_change_shows_at_once(self):
+        self.assertEqual(self.shows_range(2, 1000), True)  # 1 kHz: the top of 1 Hz - 1000 Hz
         scpi = Scpi(self.bridge.scpi_port)
         self.addCleanup(scpi.close)
-        scpi.write("FREQ 12345")
-        self.assertEqual(self.shows("readout", "12.345 kHz"), True)
-        self.assertEqual(self.value("freq"), "12345")
-        self.assertEqual(self.element("knob").get_attribute("aria-valuenow"), "1000")  # 1..1000 Hz: at its top
-        scpi.write("FREQ 250")
-        self.assertEqual(self.shows("readout", "250 Hz"), True)
-        self.assertEqual(self.element("knob").get_attribute("aria-valuenow"), "250")
+        # Each change shows the narrowest range holding it, the knob where it
+        # stands there, and its colour on the knob's face.
+        for hertz, readout, button, position in [(12345, "12.345 kHz", 4, 12), (250, "250 Hz", 2, 250),
+                                                  (777777, "777.777 kHz", 5, 778), (100, "100 Hz", 1, 100),
+                                                  (8000000, "8 MHz", 6, 80)]:
+            with self.subTest(hertz=hertz):
+                scpi.write(f"FREQ {hertz}")
+                self.assertEqual(self.shows("readout", readout), True)
+                self.assertEqual(self.value("freq"), str(hertz))
+                self.assertEqual(self.shows_range(button, position), True)
+                colour = self.element(f"range-{button}").get_attribute("data-colour")
+                self.assertEqual(self.driver.execute_script("return getComputedStyle(arguments[0]).fill;",
+                                                            self.element("face")),
+                                 "rgb({}, {}, {})".format(*(int(colour[i:i + 2], 16) for i in (1, 3, 5))))
+        # A page opened now opens on the frequency in force.
+        scpi.write("FREQ 50000")
+        self.assertEqual(self.shows("readout", "50 kHz"), True)
+        self.driver.refresh()
+        self.assertTrue(wait_until(lambda: self.text("connection") == "live"))
+        self.assertEqual(self.shows_range(4, 50), True)
+        self.assertEqual(self.value("freq"), "50000")
         # A sweep another client runs shows its progress.
         scpi.write("FREQ:STAR 1000;STOP 1200;MODE SWE;:SWE:POIN 3;DWEL 0.3;:INIT")
         self.assertEqual(self.shows("sweep-status", "step 2 of 3"), True)
         self.assertEqual(self.shows("sweep-status", "idle"), True)
         self.assertEqual(self.text("readout"), "1.2 kHz")
-        self.expect_sent([12345, 250, 1000, 1100, 1200])
+        self.assertEqual(self.shows_range(3, 120), True)
+        # Nothing but the raw client's commands reached the generator: the
+        # pages only showed them.
+        self.expect_sent([12345, 250, 777777, 100, 8000000, 50000, 1000, 1100, 1200])
+
+    def test_its_own_knob_keeps_the_range_it_was_turned_in(self):
+        self.element("range-5").click()  # 10 kHz - 1 MHz, 1 kHz a step: 1 MHz
+        self.assertEqual(self.sim.hertz(1), [1000000])
+        # Down to the end of the travel: 1 kHz, which 1 Hz - 1000 Hz holds
+        # too; the range turned in stays, as on the desktop panel.
+        ActionChains(self.driver).move_to_element(self.element("knob")).click_and_hold().move_by_offset(-60, 10) \
+            .move_by_offset(40, 60).release().perform()
+        self.assertEqual(self.sim.hertz(2), [1000000, 1000])
+        self.assertEqual(self.shows("readout", "1 kHz"), True)
+        time.sleep(0.3)
+        self.assertEqual(self.range_shown(), (5, "1"))
+        # Another client's frequency shows the range holding it.
+        scpi = Scpi(self.bridge.scpi_port)
+        self.addCleanup(scpi.close)
+        scpi.write("FREQ 100")
+        self.assertEqual(self.shows_range(1, 100), True)
+        scpi.write("FREQ 1000")
+        self.assertEqual(self.shows_range(2, 1000), True)
+        self.expect_sent([1000000, 1000, 100, 1000])
 
     def test_another_sites_page_cannot_set_the_generator(self):
         # A page served from another origin posts to the panel's command URL,
@@ -215,6 +295,125 @@ class Panel(PanelPage):
         self.assertEqual(self.sim.hertz(1, timeout=0.5), [])
 
 
+class PanelOnScreens(PanelPage):
+    """The pages on a phone and on a bench's wide screen, as Chromium lays them out."""
+
+    def emulate(self, width, height, mobile):
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                    {"width": width, "height": height, "deviceScaleFactor": 3 if mobile else 1,
+                                     "mobile": mobile})
+        self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": mobile, "maxTouchPoints": 5})
+        self.addCleanup(self.driver.execute_cdp_cmd, "Emulation.clearDeviceMetricsOverride", {})
+        self.addCleanup(self.driver.execute_cdp_cmd, "Emulation.setTouchEmulationEnabled", {"enabled": False})
+
+    def open(self, path):
+        self.driver.get(self.bridge.url + path)
+        if path == "panel":
+            self.assertTrue(wait_until(lambda: self.text("connection") == "live" and self.range_shown()[0]))
+
+    def range_shown(self):
+        return Panel.range_shown(self)
+
+    def targets(self):
+        """Every control a finger meets, as (what, height, width) in CSS pixels."""
+        return self.driver.execute_script("""
+            return [...document.querySelectorAll('button, input, select, summary, a')]
+              .filter(e => e.getClientRects().length)
+              .map(e => { const r = e.getBoundingClientRect();
+                          return [e.id || e.textContent.trim(), r.height, r.width]; });""")
+
+    def widths(self):
+        return self.driver.execute_script("return [innerWidth, document.documentElement.scrollWidth];")
+
+    def box(self, id):
+        return self.driver.execute_script("const r = document.getElementById(arguments[0]).getBoundingClientRect();"
+                                          "return {left: r.left, right: r.right, top: r.top, bottom: r.bottom};",
+                                          self.element(id) and id)
+
+    def test_on_a_phone_every_control_takes_a_finger_and_nothing_is_wider_than_the_screen(self):
+        self.emulate(390, 844, True)
+        self.open("panel")
+        self.assertEqual(self.widths(), [390, 390])
+        targets = self.targets()
+        self.assertGreaterEqual(len(targets), 16, targets)  # six ranges, the field, Send, the sweep's, the link
+        for what, height, width in targets:
+            with self.subTest(control=what):
+                self.assertGreaterEqual(height, 44)
+                self.assertGreaterEqual(width, 44)
+        # A long refusal wraps inside the screen.
+        field = self.element("freq")
+        field.send_keys("x" * 120, Keys.ENTER)
+        self.assertIn("is not a frequency", self.text("freq-message"))
+        self.assertEqual(self.widths(), [390, 390])
+
+        self.open("")
+        self.driver.find_element(By.CSS_SELECTOR, "details summary").click()
+        self.assertTrue(self.element("commands").is_displayed())
+        self.assertEqual(self.widths(), [390, 390], "the command list opened stays within the screen")
+        for what, height, width in self.targets():
+            with self.subTest(control=what):
+                self.assertGreaterEqual(height, 44)
+                self.assertGreaterEqual(width, 44)
+        # Resource strings break only between their fields: no field is cut
+        # over two lines, none reaches past the screen, even in a list made
+        # narrower than any field pair.
+        check = """
+            const codes = [...document.querySelectorAll('#resources code')];
+            return codes.map(c => { const fields = [...c.querySelectorAll('span')];
+              return [c.textContent, new Set(fields.map(s => Math.round(s.getBoundingClientRect().top))).size,
+                      c.getBoundingClientRect().right, fields.map(s => [s.textContent, s.getClientRects().length])]; });"""
+        resources = self.driver.execute_script(check)
+        self.assertEqual(len(resources), 2, resources)
+        for text, _, right, fields in resources:
+            self.assertEqual("".join(f for f, _ in fields), text)
+            self.assertTrue(all(f.endswith("::") for f, _ in fields[:-1]), fields)
+            self.assertEqual([lines for _, lines in fields], [1] * len(fields), text)
+            self.assertLessEqual(right, 390, text)
+        self.driver.execute_script("document.getElementById('resources').style.width = '8rem';")
+        resources = self.driver.execute_script(check)
+        for text, lines, _, fields in resources:
+            self.assertEqual([n for _, n in fields], [1] * len(fields), text)
+            self.assertEqual(lines, len(fields), text)  # one field a line
+
+    def test_on_a_wide_screen_the_panel_is_laid_out_as_a_front_panel(self):
+        self.emulate(1280, 800, False)
+        self.open("panel")
+        self.assertEqual(self.widths(), [1280, 1280])
+        display, ranges, knob, sweep = (self.box(id) for id in ("readout", "range-1", "knob", "sweep-run"))
+        # The readout over the knob on the left; the ranges over the sweep on the right.
+        self.assertLess(display["right"], ranges["left"])
+        self.assertLess(knob["right"], sweep["left"])
+        self.assertLess(display["bottom"], knob["top"])
+        self.assertLess(self.box("range-6")["bottom"], self.box("sweep-start")["top"])
+        self.assertGreater(self.box("range-3")["right"] - display["left"], 1000, "the width is used")
+        # All of it on the screen at once.
+        self.assertLessEqual(self.driver.execute_script("return document.documentElement.scrollHeight;"), 800)
+        for what, height, _ in self.targets():
+            with self.subTest(control=what):
+                self.assertGreaterEqual(height, 44)
+
+    def test_the_pages_show_the_knob_as_their_icon(self):
+        for path in ("", "panel"):
+            with self.subTest(page=path):
+                self.open(path)
+                size = self.driver.execute_async_script("""
+                    const done = arguments[arguments.length - 1];
+                    const icon = document.querySelector('link[rel=icon]');
+                    const image = new Image();
+                    image.onload = () => done([icon.type, image.naturalWidth, image.naturalHeight]);
+                    image.onerror = () => done('not loaded');
+                    image.src = icon.href;""")
+                self.assertEqual(size, ["image/svg+xml", 32, 32])
+        # And for what asks for the old name.
+        size = self.driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            const image = new Image();
+            image.onload = () => done(image.naturalWidth);
+            image.onerror = () => done('not loaded');
+            image.src = '/favicon.ico';""")
+        self.assertIn(size, (16, 32))
+
+
 class PanelOnAFailingLine(PanelPage):
     """The generator's line hangs up after two commands, and its port goes."""
     sim_args = ("--hangup-after", "2")
@@ -232,6 +431,9 @@ class PanelOnAFailingLine(PanelPage):
         self.assertTrue(wait_until(lambda: self.text("error").startswith('-241,"Hardware missing;')),
                         self.text("error"))
         self.assertEqual(self.text("readout"), "100 Hz")  # the frequency last sent
+        # The range chosen was not set: the page shows the range of the frequency in force again.
+        self.assertEqual(wait_until(lambda: self.element("range-1").get_attribute("aria-checked") == "true"), True)
+        self.assertEqual(self.element("knob").get_attribute("aria-valuenow"), "100")
 
 
 class PanelOnAStalledLine(PanelPage):

@@ -92,7 +92,7 @@ class Items(html.parser.HTMLParser):
         attrs = dict(attrs)
         if tag == "a":
             self.links.append(attrs.get("href"))
-        if tag not in ("br", "meta", "link", "input"):
+        if tag not in ("br", "wbr", "meta", "link", "input"):
             self.open.append(attrs.get("id"))
             if attrs.get("id"):
                 self.text[attrs["id"]] = ""
