@@ -22,6 +22,8 @@ std::string TBComPort::DevicePath(const std::string& port) {
     return SerialSystem::DevicePath(port);
 }
 
+bool TBComPort::IsNetworkPort(const std::string& port) { return NetSerial::ParsePortName(port).IsNetwork; }
+
 std::int64_t TBComPort::WriteTimeoutMs(std::int64_t bytes) const {
     // Negative settings mean "no limit" in the stored form; treat them as the
     // longest wait the stored form can express rather than wrapping around.

@@ -66,6 +66,9 @@ public:
 
     // The device path that Port names.
     static std::string DevicePath(const std::string& port);
+    // Whether Port names a serial server on the network (rfc2217://,
+    // socket://) rather than a device.
+    static bool IsNetworkPort(const std::string& port);
 
 private:
     void CloseDevice();

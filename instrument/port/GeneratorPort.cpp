@@ -51,7 +51,8 @@ std::string IdentityField(std::string text) {
 
 } // namespace
 
-TGeneratorPort::TGeneratorPort(std::string name, QObject* parent) : QObject(parent), fName(std::move(name)) {
+TGeneratorPort::TGeneratorPort(std::string name, QObject* parent)
+    : QObject(parent), fName(std::move(name)), fNetwork(TBComPort::IsNetworkPort(fName)) {
     fWatch.setInterval(kWatchMs);
     connect(&fWatch, &QTimer::timeout, this, [this] { Watch(); });
 }
@@ -106,6 +107,7 @@ bool TGeneratorPort::Gone(std::string& why) const {
         why = fName + " hung up";
         return true;
     }
+    if (fNetwork) return false;
     const dev_t now = DeviceAt(DevicePath());
     if (now == 0) {
         why = fName + " is no longer there";

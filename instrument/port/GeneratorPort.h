@@ -5,7 +5,8 @@
 // A port can go away while the bridge runs: a USB adapter unplugged, a
 // pseudo-terminal whose far end ended. It has gone when its device hangs up,
 // or when the name the user gave (a device, a /dev/serial/by-id/ link, any
-// link) leads nowhere or to another device. Then it is closed, and said to
+// link) leads nowhere or to another device. (A serial server's network port
+// has no name on this machine to look at: a failed write says so as it is.) Then it is closed, and said to
 // be missing; a write that found it so fails. The name is then looked at
 // every kWatchMs, and once it leads to a device again the port is opened
 // again, with the same settings, and held again by every means; it is back.
@@ -72,6 +73,7 @@ private:
     void Tell(const std::string& why);
 
     const std::string fName;
+    const bool fNetwork; // a serial server's port, not a device
     mutable std::mutex fMutex;
     std::unique_ptr<TBComPort> fPort;
     dev_t fDevice = 0;   // what the name led to when it was opened

@@ -87,10 +87,13 @@ def test_scpi(name, url, line, sets_line):
         check(m is not None and url in first, "%s: fgen-scpi's first line %r" % (name, first))
         if not m:
             return
+        # Later than the bridge's first look at its ports: a network port has
+        # no name on this machine to find gone.
+        time.sleep(1.2)
         with socket.create_connection(("127.0.0.1", int(m.group(1))), timeout=10) as c:
-            c.sendall(b"FREQ 2.5 kHz;*OPC?\n")
+            c.sendall(b"FREQ 2.5 kHz;*OPC?;SYST:ERR?\n")
             answer = c.makefile("rb").readline()
-        check(answer == b"1\n", "%s: fgen-scpi answered %r" % (name, answer))
+        check(answer == b'1;0,"No error"\n', "%s: fgen-scpi answered %r" % (name, answer))
         got = line.read_exactly(5)
         check(got == b"2500\r", "%s: fgen-scpi's FREQ arrived as %r" % (name, got))
         line_settings_check(name, line, sets_line)
