@@ -4,7 +4,7 @@
 
 void TScpiInput::Feed(std::string_view bytes, bool end) {
     Take(fAssembler.Feed(bytes));
-    if (end && fAssembler.Buffered() > 0) Take(fAssembler.Feed("\n"));
+    if (end) Take(fAssembler.End());
 }
 
 void TScpiInput::Take(std::vector<TScpiLineAssembler::TLine> lines) {

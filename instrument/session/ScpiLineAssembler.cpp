@@ -33,6 +33,11 @@ std::vector<TScpiLineAssembler::TLine> TScpiLineAssembler::Feed(std::string_view
     return out;
 }
 
+std::vector<TScpiLineAssembler::TLine> TScpiLineAssembler::End() {
+    if (fLine.empty() && !fOverrun) return {};
+    return Feed("\n");
+}
+
 void TScpiLineAssembler::Drop() {
     fLine.clear();
     fOverrun = false;

@@ -29,6 +29,10 @@ public:
 
     std::vector<TLine> Feed(std::string_view bytes);
 
+    // The message ends here, as a line feed would end it (VXI-11's END, a
+    // POSTed body's end): what it completes, and an over-long line is over.
+    std::vector<TLine> End();
+
     // Forgets the unfinished line (the client sends no more).
     void Drop();
 

@@ -526,14 +526,9 @@ bool TVxi11Device::TryWrite(TWaiting& w, TLink& link) {
 bool TVxi11Device::TryTrigger(TWaiting& w, TLink& link) {
     const std::optional<long> error = Written(w, link);
     if (!error) return false;
-    if (w.DataTaken) {
-        ReplyError(w, *error);
-    } else {
-        // Never taken in (no room before its io_timeout): device_write's
-        // reply, nothing written.
-        const Device_WriteResp r{*error, 0};
-        ReplyWith(w, XdrRoutine(xdr_Device_WriteResp), r);
-    }
+    // Its reply is device_trigger's own, whether it was taken in or found no
+    // room before its io_timeout.
+    ReplyError(w, *error);
     return true;
 }
 

@@ -51,6 +51,11 @@ TEST_F(Shared, InputCutsLinesAsEveryWayInDoes) {
     // An over-long line is not run: its client reads -363 instead.
     Feed(session, input, std::string(TScpiInput::kMaxLine + 1, 'x') + "\nSYST:ERR?\n");
     EXPECT_EQ(session.Output(), "-363,\"Input buffer overrun\"\n");
+    session.Output().clear();
+    // ... also a message that ends without a line feed: the next begins afresh.
+    Feed(session, input, std::string(TScpiInput::kMaxLine + 10, 'x'), true);
+    Feed(session, input, "SYST:ERR?", true);
+    EXPECT_EQ(session.Output(), "-363,\"Input buffer overrun\"\n");
 }
 
 TEST_F(Shared, SessionWaitsForItsOwnWriteOnlyAndKeepsItsOrder) {

@@ -301,6 +301,20 @@ TEST_F(Vxi11Device, AWaitingCallHoldsBackItsOwnConnectionOnlyUntilItEnds) {
     EXPECT_EQ(Answer(Send(kAbortConn, kDestroyLink)), "accepted 3");
 }
 
+TEST_F(Vxi11Device, ACallWithNoRoomBeforeItsTimeOutAnswersInItsProceduresShape) {
+    const long lid = MakeLink(kCore);
+    ASSERT_NE(lid, 0);
+    Line.SetOpen(false);
+    EXPECT_EQ(AwaitAnswer(Write(kCore, lid, "FREQ 1000", 10)), "result 15 9");
+    // The link's queued lines fill up behind the stalled write.
+    std::string lines;
+    while (lines.size() + 5 <= TVxi11Device::kMaxRecvSize) lines += "*CLS\n";
+    std::string last;
+    for (int k = 0; k < 20 && last != "result 15 0"; ++k) last = AwaitAnswer(Write(kCore, lid, lines.c_str(), 10));
+    ASSERT_EQ(last, "result 15 0") << "a write no longer finds room";
+    EXPECT_EQ(AwaitAnswer(Generic(kCore, kDeviceTrigger, lid)), "result 15") << "device_trigger's own reply";
+}
+
 TEST_F(Vxi11Device, ALockHoldsOtherLinksOffUntilItsHolderLetsGoOrCloses) {
     const long holder = MakeLink(kCore, /*lock=*/true), other = MakeLink(kOther);
     ASSERT_NE(holder, 0);
