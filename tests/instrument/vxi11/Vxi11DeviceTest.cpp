@@ -306,12 +306,18 @@ TEST_F(Vxi11Device, ACallWithNoRoomBeforeItsTimeOutAnswersInItsProceduresShape) 
     ASSERT_NE(lid, 0);
     Line.SetOpen(false);
     EXPECT_EQ(AwaitAnswer(Write(kCore, lid, "FREQ 1000", 10)), "result 15 9");
-    // The link's queued lines fill up behind the stalled write.
-    std::string lines;
-    while (lines.size() + 5 <= TVxi11Device::kMaxRecvSize) lines += "*CLS\n";
-    std::string last;
-    for (int k = 0; k < 20 && last != "result 15 0"; ++k) last = AwaitAnswer(Write(kCore, lid, lines.c_str(), 10));
-    ASSERT_EQ(last, "result 15 0") << "a write no longer finds room";
+    // The link's queued lines fill up behind the stalled write, until not
+    // even a trigger's four bytes find room.
+    for (std::size_t size : {std::size_t{4000}, std::size_t{500}, std::size_t{60}, std::size_t{4}}) {
+        const std::string lines = size == 4 ? std::string("*CLS") : [&] {
+            std::string l;
+            while (l.size() + 5 <= size) l += "*CLS\n";
+            return l;
+        }();
+        std::string last;
+        for (int k = 0; k < 100 && last != "result 15 0"; ++k) last = AwaitAnswer(Write(kCore, lid, lines.c_str(), 10));
+        ASSERT_EQ(last, "result 15 0") << "a write of " << size << " bytes no longer finds room";
+    }
     EXPECT_EQ(AwaitAnswer(Generic(kCore, kDeviceTrigger, lid)), "result 15") << "device_trigger's own reply";
 }
 
