@@ -164,7 +164,7 @@ private:
     int fNextPeer = 1;
     TConnectionWatch fWatch;
     TRefusalLog fCutOff{[this](const std::string& text) { Warn(text); }, "closed",
-                        "a request not whole within " + TConnectionWatch::HalfSentText()};
+                        "a request not whole within " + TConnectionWatch::HalfSentText() + " (HTTP)"};
 };
 
 // The addresses served when listening on `address`: that address, or every

@@ -2,7 +2,7 @@
 // without flooding it: at most one line per kInterval. The first one is said
 // at once, in full (who, and why); those that follow within the interval are
 // counted, and said as one line when it ends:
-//   "12 connections refused in the last 10 s: every place taken"
+//   "12 connections refused in the last 10 s: every place taken (VXI-11)"
 // An interval in which nothing was counted ends quietly, and the next one
 // is said at once again.
 #pragma once
@@ -21,7 +21,8 @@ public:
     using TWarn = std::function<void(const std::string& text)>;
     static constexpr std::chrono::seconds kInterval{10};
 
-    // The count's line says "N connections <done> in the last 10 s: <why>".
+    // The count's line says "N connections <done> in the last 10 s: <why>",
+    // where `why` names the way in.
     TRefusalLog(TWarn warn, std::string done, std::string why, QObject* parent = nullptr);
 
     // One more; `text` says it in full when it is said at once.

@@ -115,9 +115,9 @@ private:
     std::map<int, std::unique_ptr<TClient>> fClients; // by an id never reused
     int fNextId = 1;
     TConnectionWatch fWatch;
-    TRefusalLog fRefused{[this](const std::string& text) { Warn(text); }, "refused", "every place taken"};
+    TRefusalLog fRefused{[this](const std::string& text) { Warn(text); }, "refused", "every place taken (raw socket)"};
     TRefusalLog fEvicted{[this](const std::string& text) { Warn(text); }, "closed",
-                         "idle longest, their places given to new clients"};
+                         "idle longest, their places given to new clients (raw socket)"};
     TRefusalLog fCutOff{[this](const std::string& text) { Warn(text); }, "closed",
-                        "a line left unfinished for " + TConnectionWatch::HalfSentText()};
+                        "a line left unfinished for " + TConnectionWatch::HalfSentText() + " (raw socket)"};
 };

@@ -79,9 +79,10 @@ private:
     std::map<int, QTcpSocket*> fInterrupts; // by the core connection that asked
     int fNextId = 1;
     TConnectionWatch fWatch;
-    TRefusalLog fRefused{[this](const std::string& text) { if (Warn) Warn(text); }, "refused", "every place taken"};
+    TRefusalLog fRefused{[this](const std::string& text) { if (Warn) Warn(text); }, "refused",
+                         "every place taken (VXI-11)"};
     TRefusalLog fEvicted{[this](const std::string& text) { if (Warn) Warn(text); }, "closed",
-                         "idle longest, their places given to new clients"};
+                         "idle longest, their places given to new clients (VXI-11)"};
     TRefusalLog fCutOff{[this](const std::string& text) { if (Warn) Warn(text); }, "closed",
-                        "a record left unfinished for " + TConnectionWatch::HalfSentText()};
+                        "a record left unfinished for " + TConnectionWatch::HalfSentText() + " (VXI-11)"};
 };

@@ -89,11 +89,12 @@ private:
     std::map<QTcpSocket*, TConnection> fConnections;
     int fNextId = 1;
     TConnectionWatch fWatch;
-    TRefusalLog fRefused{[this](const std::string& text) { if (Warn) Warn(text); }, "refused", "every place taken"};
+    TRefusalLog fRefused{[this](const std::string& text) { if (Warn) Warn(text); }, "refused",
+                         "every place taken (portmapper)"};
     TRefusalLog fEvicted{[this](const std::string& text) { if (Warn) Warn(text); }, "closed",
-                         "idle longest, their places given to new clients"};
+                         "idle longest, their places given to new clients (portmapper)"};
     TRefusalLog fCutOff{[this](const std::string& text) { if (Warn) Warn(text); }, "closed",
-                        "a call left unfinished for " + TConnectionWatch::HalfSentText()};
+                        "a call left unfinished for " + TConnectionWatch::HalfSentText() + " (portmapper)"};
 };
 
 // Whether something answers on 127.0.0.1:111 (the machine's rpcbind, or
