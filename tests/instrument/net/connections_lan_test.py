@@ -228,23 +228,29 @@ class LanBridge:
             return [(t, line) for t, line in self.errors if re.search(pattern, line)]
 
     def stop(self):
+        """Ends it as SIGTERM does; its exit status."""
         self.process.terminate()
-        self.process.wait(10)
+        status = self.process.wait(10)
         self.reader.join(5)
         self.process.stdout.close()
         self.process.stderr.close()
         self.sim.stop()
+        return status
 
 
 class Connections(unittest.TestCase):
     def setUp(self):
         self.bridge = LanBridge()
-        self.addCleanup(self.bridge.stop)
+        self.addCleanup(self.stopped_cleanly)
         self.assertIn(f"TCPIP::0.0.0.0::{RAW}::SOCKET", self.bridge.first_line)
         self.sockets = []
         self.addCleanup(self.close_all)
         self.idn = served_raw()
         self.assertRegex(self.idn or "", r"^fgen-panel,fgen-scpi,")
+
+    def stopped_cleanly(self):
+        self.assertEqual(self.bridge.stop(), 0, self.bridge.lines("."))
+        self.assertEqual(self.bridge.lines("Sanitizer|runtime error"), [])
 
     def close_all(self):
         for s in self.sockets:
