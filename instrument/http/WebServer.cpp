@@ -1,5 +1,6 @@
 #include "instrument/http/WebServer.h"
 
+#include "instrument/net/Keepalive.h"
 #include "instrument/visa/VisaResource.h"
 #include "panel/readout/ReadoutText.h"
 #include "instrument/scpi/ScpiErrorQueue.h"
@@ -56,8 +57,22 @@ MHD_Result OnRequest(void* self, MHD_Connection* connection, const char* url, co
                : MHD_NO;
 }
 
-void OnCompleted(void* self, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
+void OnCompleted(void* self, MHD_Connection* connection, void** context, MHD_RequestTerminationCode) {
     static_cast<TWebServer*>(self)->Completed(context);
+    static_cast<TWebServer*>(self)->RequestEnded(connection);
+}
+
+void OnConnection(void* self, MHD_Connection* connection, void** context, MHD_ConnectionNotificationCode code) {
+    if (code == MHD_CONNECTION_NOTIFY_STARTED)
+        static_cast<TWebServer*>(self)->ConnectionStarted(connection, context);
+    else
+        static_cast<TWebServer*>(self)->ConnectionClosed(context);
+}
+
+// The number a connection was given when it began.
+int PeerNumber(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info ? static_cast<int>(reinterpret_cast<std::intptr_t>(info->socket_context)) : 0;
 }
 
 ssize_t OnStreamRead(void* stream, std::uint64_t, char* buffer, std::size_t max) {
@@ -156,6 +171,7 @@ TWebServer::TWebServer(std::vector<TGenerator> generators, TWebIdentity identity
     connect(&fPublish, &QTimer::timeout, this, [this] { Publish(); });
     fHeartbeat.setInterval(kHeartbeatMs);
     connect(&fHeartbeat, &QTimer::timeout, this, [this] { Heartbeat(); });
+    fWatch.OnDue = [this](int id) { TooSlow(id); };
 }
 
 TWebServer::~TWebServer() {
@@ -236,7 +252,7 @@ bool TWebServer::Listen(const QHostAddress& address, quint16 port, std::string& 
         MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | (v6 ? MHD_USE_IPv6 : 0), 0, nullptr, nullptr, &OnRequest, this,
         MHD_OPTION_LISTEN_SOCKET, fd, MHD_OPTION_CONNECTION_LIMIT, kMaxConnections, MHD_OPTION_CONNECTION_TIMEOUT,
         kIdleSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_NOTIFY_COMPLETED, &OnCompleted,
-        this, MHD_OPTION_SIGPIPE_HANDLED_BY_APP, 1, MHD_OPTION_END);
+        this, MHD_OPTION_NOTIFY_CONNECTION, &OnConnection, this, MHD_OPTION_SIGPIPE_HANDLED_BY_APP, 1, MHD_OPTION_END);
     if (!fDaemon) {
         error = "the HTTP library did not start";
         ::close(fd);
@@ -362,6 +378,7 @@ bool TWebServer::Handle(MHD_Connection* connection, const char* url, const char*
         const std::string path = url ? url : "";
         const std::string verb = method ? method : "";
         const auto refuse = [&](unsigned status, std::string text) {
+            RequestWhole(connection); // nothing more of it is needed
             request->Status = status;
             request->Text = std::move(text);
             return Reply(connection, *request);
@@ -407,6 +424,7 @@ bool TWebServer::Handle(MHD_Connection* connection, const char* url, const char*
         request->Head = verb == "HEAD";
         return true;
     }
+    if (*uploadDataSize == 0) RequestWhole(connection);
     if (request->Status) return Reply(connection, *request);
     if (!request->Post) {
         if (*uploadDataSize > 0) { // a body sent with a GET: not read
@@ -635,6 +653,47 @@ void TWebServer::Completed(void** context) {
     delete request;
     *context = nullptr;
 }
+
+void TWebServer::ConnectionStarted(MHD_Connection* connection, void** context) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (!info) return;
+    const int id = fNextPeer++;
+    *context = reinterpret_cast<void*>(static_cast<std::intptr_t>(id));
+    fPeers[id] = info->connect_fd;
+    Keepalive::Set(info->connect_fd); // a browser that vanishes is dropped
+    fWatch.Opened(id);
+    fWatch.StartClock(id); // its first request must come in time
+}
+
+void TWebServer::ConnectionClosed(void** context) {
+    const int id = static_cast<int>(reinterpret_cast<std::intptr_t>(*context));
+    fWatch.Closed(id);
+    fPeers.erase(id);
+}
+
+void TWebServer::RequestEnded(MHD_Connection* connection) {
+    if (const int id = PeerNumber(connection)) fWatch.StartClock(id);
+}
+
+void TWebServer::RequestWhole(MHD_Connection* connection) {
+    if (const int id = PeerNumber(connection)) fWatch.StopClock(id);
+}
+
+void TWebServer::TooSlow(int id) {
+    const auto it = fPeers.find(id);
+    if (it == fPeers.end()) return;
+    sockaddr_storage storage{};
+    socklen_t size = sizeof storage;
+    const QHostAddress peer = ::getpeername(it->second, reinterpret_cast<sockaddr*>(&storage), &size) == 0
+                                  ? QHostAddress(reinterpret_cast<const sockaddr*>(&storage))
+                                  : QHostAddress();
+    fCutOff.Add("closed the HTTP connection from " + peer.toString().toStdString() + ": a request not whole within " +
+                TConnectionWatch::HalfSentText());
+    // libmicrohttpd closes it when it next looks: it reads the end.
+    ::shutdown(it->second, SHUT_RDWR);
+    Run();
+}
+
 
 void TWebServer::Changed(std::size_t generator, const TScpiBridge::TChange& change) {
     if (change.Kind == TScpiBridge::TChange::EKind::WriteFailed) {

@@ -28,9 +28,15 @@
 //   libmicrohttpd shares with its buffers (a head over about half of it is
 //   refused with 431, a too long URL with 414);
 // - a body of at most kMaxBody bytes (413), text/plain (415), UTF-8 (400);
-// - kIdleSeconds without a byte and a connection is closed, so a request sent
-//   slowly holds a place for that long only after its last byte; event
-//   streams carry a comment every kHeartbeatMs so that a closed page is found.
+// - kIdleSeconds without a byte and a connection is closed, and a request
+//   (head and body) must be whole within TConnectionWatch::kHalfSent of the
+//   connection's opening or of the previous answer, so that one sent slowly
+//   holds a place no longer than that; event streams carry a comment every
+//   kHeartbeatMs so that a closed page is found;
+// - keepalive on every connection (instrument/net/), so that a vanished
+//   browser's place, a live panel's among them, is freed. No connection is
+//   ever idle long enough to give its place to a newcomer (the idle time-out
+//   is shorter, and live panels hear a heartbeat): one more waits instead.
 // - a POST is answered within kMaxPostMs (504 after that, its lines given up
 //   when they wait for a sweep).
 #pragma once
@@ -39,6 +45,8 @@
 #include "instrument/session/WayIn.h"
 #include "instrument/http/pages/WebPages.h"
 #include "instrument/http/pages/WebText.h"
+#include "instrument/net/ConnectionWatch.h"
+#include "instrument/net/RefusalLog.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -49,6 +57,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -110,6 +119,11 @@ public:
     void StreamClosed(TStream* stream);
     // An event stream's next bytes; 0 when it is suspended until there are.
     long ReadStream(TStream& stream, char* buffer, std::size_t max);
+    // A connection began (`context` is its own) or ended; a request on it
+    // ended, after which the next must come whole in time.
+    void ConnectionStarted(MHD_Connection* connection, void** context);
+    void ConnectionClosed(void** context);
+    void RequestEnded(MHD_Connection* connection);
 
 private:
     // Serves on `address`:`port`; false with the system's reason in `error`.
@@ -134,6 +148,10 @@ private:
     // The identity as the client on `connection` reads it: the addresses it
     // may use, the one it reached first, and every generator's state now.
     TWebIdentity IdentityFor(MHD_Connection* connection) const;
+    // The request on `connection` is whole: its clock stops.
+    void RequestWhole(MHD_Connection* connection);
+    // The request on connection `id` did not come whole in time.
+    void TooSlow(int id);
 
     void Run();
     void Schedule();
@@ -165,6 +183,11 @@ private:
     std::set<TStream*> fStreams;
     std::set<TRequest*> fSuspended;
     bool fStopping = false;
+    std::map<int, int> fPeers; // each connection's socket, by its number in fWatch
+    int fNextPeer = 1;
+    TConnectionWatch fWatch;
+    TRefusalLog fCutOff{[this](const std::string& text) { Warn(text); }, "closed",
+                        "a request not whole within " + TConnectionWatch::HalfSentText() + " (HTTP)"};
 };
 
 // The addresses served when listening on `address`: that address, or every

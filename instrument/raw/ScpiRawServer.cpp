@@ -1,5 +1,6 @@
 #include "instrument/raw/ScpiRawServer.h"
 
+#include "instrument/net/Keepalive.h"
 #include "instrument/visa/VisaResource.h"
 
 #include <QSocketNotifier>
@@ -43,6 +44,7 @@ TScpiRawServer::TScpiRawServer(std::vector<TScpiBridge*> bridges, quint16 port, 
         listener->OnConnection = [this, k](qintptr descriptor) { Accept(k, descriptor); };
         fListeners.push_back(std::move(listener));
     }
+    fWatch.OnDue = [this](int id) { HalfSent(id); };
 }
 
 TScpiRawServer::~TScpiRawServer() {
@@ -95,7 +97,14 @@ void TScpiRawServer::Accept(std::size_t generator, qintptr descriptor) {
         }
     }
     if (ClientCount(generator) >= kMaxClients) {
-        Warn(std::to_string(kMaxClients) + " clients connected already; closed the connection from " + PeerName(fd));
+        std::vector<int> ids;
+        for (const auto& [id, c] : fClients)
+            if (c->Generator == generator) ids.push_back(id);
+        FreeIdlest(ids);
+    }
+    if (ClientCount(generator) >= kMaxClients) {
+        fRefused.Add(std::to_string(kMaxClients) + " clients connected already; closed the connection from " +
+                     PeerName(fd));
         ::close(fd);
         return;
     }
@@ -103,7 +112,9 @@ void TScpiRawServer::Accept(std::size_t generator, qintptr descriptor) {
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     SetOption(fd, IPPROTO_TCP, TCP_NODELAY); // answers are short and expected at once
     SetOption(fd, IPPROTO_TCP, TCP_QUICKACK);
+    Keepalive::Set(fd); // a client that vanishes is dropped
     const int id = fNextId++;
+    fWatch.Opened(id);
     auto client = std::make_unique<TClient>(*fBridges[generator], generator, fd);
     client->Session.OnProgress = [this, id] { Pump(id); };
     client->Reader = new QSocketNotifier(fd, QSocketNotifier::Read);
@@ -117,16 +128,53 @@ void TScpiRawServer::Accept(std::size_t generator, qintptr descriptor) {
 void TScpiRawServer::Readable(int id) {
     const auto it = fClients.find(id);
     if (it == fClients.end()) return;
-    Read(*it->second);
+    TClient& c = *it->second;
+    // A line without its end starts the half-sent clock; one that ended stops it.
+    if (Read(c)) fWatch.Received(id, c.Input.Buffered() > 0);
     Pump(id);
 }
 
-void TScpiRawServer::Read(TClient& client) {
+bool TScpiRawServer::FreeIdlest(const std::vector<int>& candidates) {
+    const std::optional<int> idlest = fWatch.Idlest(candidates, [this](int id) {
+        const TClient& c = *fClients.at(id);
+        return !c.Session.Idle() || !c.Session.Output().empty() || c.Input.Buffered() > 0;
+    });
+    if (!idlest) return false;
+    fEvicted.Add("gave the place of the client from " + PeerName(fClients.at(*idlest)->Fd) + ", idle for " +
+                 TConnectionWatch::Seconds(fWatch.Idle(*idlest)) + ", to a new one");
+    Remove(*idlest);
+    return true;
+}
+
+void TScpiRawServer::HalfSent(int id) {
+    const auto it = fClients.find(id);
+    if (it == fClients.end()) return;
+    TClient& c = *it->second;
+    // Not the client's delay: its bytes wait while its lines and answers are
+    // at their bound.
+    if (c.Input.HeldBack()) {
+        fWatch.StartClock(id);
+        return;
+    }
+    fCutOff.Add("closed the connection from " + PeerName(c.Fd) + ": a line left unfinished for " +
+                TConnectionWatch::HalfSentText());
+    // As if it had gone: what it sent whole still runs, and the place is
+    // freed as soon as nothing is left.
+    c.Input.Drop();
+    c.InputEnded = true;
+    c.Gone = true;
+    ::shutdown(c.Fd, SHUT_RDWR);
+    Pump(id);
+}
+
+bool TScpiRawServer::Read(TClient& client) {
+    bool came = false;
     char buffer[kReadChunk];
     while (!client.InputEnded && !client.Input.HeldBack()) {
         const ssize_t n = ::recv(client.Fd, buffer, sizeof buffer, 0);
         if (n > 0) {
             client.Input.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+            came = true;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -137,11 +185,13 @@ void TScpiRawServer::Read(TClient& client) {
         client.InputEnded = true;
         if (n < 0) client.Gone = true;
         client.Input.Drop();
+        came = true;
         break;
     }
     // The kernel leaves quick-acknowledgement mode by itself: re-arm it, so
     // that the next command is acknowledged at once too.
     SetOption(client.Fd, IPPROTO_TCP, TCP_QUICKACK);
+    return came;
 }
 
 void TScpiRawServer::Pump(int id) {
@@ -149,7 +199,9 @@ void TScpiRawServer::Pump(int id) {
     if (it == fClients.end()) return;
     TClient& c = *it->second;
     c.Session.Pump();
+    const std::size_t unsent = c.Session.Output().size();
     Flush(c);
+    if (c.Session.Output().size() < unsent) fWatch.Sent(id);
     c.Reader->setEnabled(!c.InputEnded && !c.Input.HeldBack());
     if ((c.InputEnded || c.Gone) && c.Session.Idle() && c.Session.Output().empty()) Remove(id);
 }
@@ -190,4 +242,5 @@ void TScpiRawServer::Remove(int id) {
     c.Writer->deleteLater();
     ::close(c.Fd);
     fClients.erase(it);
+    fWatch.Closed(id);
 }

@@ -25,15 +25,23 @@
 // holds its next command until the last is acknowledged is not delayed.
 //
 // Bounds, so that no client can exhaust the bridge: at most kMaxClients
-// connections (one more is closed at once); lines, queued lines and unread
-// answers as TScpiInput bounds every client.
+// connections; lines, queued lines and unread answers as TScpiInput bounds
+// every client.
 // There is no idle time-out: VISA sessions are commonly held open for hours.
+// What frees a place (instrument/net/): keepalive drops a client that has
+// vanished; a line left unfinished with no byte for 10 s closes its
+// connection; when every place is taken, the client idle longest (30 s at
+// least, with nothing running or unsent) gives its place to the new one, and
+// only when none qualifies is the new one closed at once. Refusals are said
+// once per interval, with a count.
 #pragma once
 
 #include "instrument/session/ScpiBridge.h"
 #include "instrument/session/ScpiInput.h"
 #include "instrument/session/ScpiSession.h"
 #include "instrument/session/WayIn.h"
+#include "instrument/net/ConnectionWatch.h"
+#include "instrument/net/RefusalLog.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -92,7 +100,12 @@ private:
 
     void Accept(std::size_t generator, qintptr descriptor);
     void Readable(int id);
-    void Read(TClient& client);
+    // True when bytes came (or the input ended).
+    bool Read(TClient& client);
+    // A place for a new client: the one idle longest of `candidates` closed.
+    bool FreeIdlest(const std::vector<int>& candidates);
+    // A line left unfinished too long.
+    void HalfSent(int id);
     // Runs what can run, sends what can be sent, and closes the connection
     // when nothing is left to do for a client that has gone.
     void Pump(int id);
@@ -104,4 +117,10 @@ private:
     std::vector<std::unique_ptr<TScpiListener>> fListeners;
     std::map<int, std::unique_ptr<TClient>> fClients; // by an id never reused
     int fNextId = 1;
+    TConnectionWatch fWatch;
+    TRefusalLog fRefused{[this](const std::string& text) { Warn(text); }, "refused", "every place taken (raw socket)"};
+    TRefusalLog fEvicted{[this](const std::string& text) { Warn(text); }, "closed",
+                         "idle longest, their places given to new clients (raw socket)"};
+    TRefusalLog fCutOff{[this](const std::string& text) { Warn(text); }, "closed",
+                        "a line left unfinished for " + TConnectionWatch::HalfSentText() + " (raw socket)"};
 };

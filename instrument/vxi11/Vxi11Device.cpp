@@ -188,6 +188,18 @@ std::size_t TVxi11Device::HeldBytes(int conn) const {
     return it == fConnections.end() ? 0 : it->second.HeldBytes;
 }
 
+bool TVxi11Device::Busy(int conn) const {
+    const auto it = fConnections.find(conn);
+    if (it == fConnections.end()) return false;
+    if (it->second.Waiting || !it->second.Held.empty()) return true;
+    for (const auto& [id, link] : fLinks)
+        if (link->Conn == conn && (link->Bridge.LockOwner() == &link->Session || !link->Session.Idle() ||
+                                   !link->Session.Output().empty() ||
+                                   link->SrqEnabled))
+            return true;
+    return false;
+}
+
 void TVxi11Device::Record(int conn, std::string record) {
     const auto it = fConnections.find(conn);
     if (it == fConnections.end()) return;

@@ -136,6 +136,11 @@ public:
     void Record(int conn, std::string record);
     // Bytes of records held for `conn` behind a call that waits.
     std::size_t HeldBytes(int conn) const;
+    // Whether `conn` holds what its client still waits for or owns: a call
+    // waiting or records held, a link of it holding the lock, an answer
+    // unread, a command running, service requests enabled. Such a
+    // connection keeps its place when a newcomer finds every place taken.
+    bool Busy(int conn) const;
 
     int LinkCount() const { return static_cast<int>(fLinks.size()); }
 

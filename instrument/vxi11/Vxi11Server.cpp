@@ -1,5 +1,7 @@
 #include "instrument/vxi11/Vxi11Server.h"
 
+#include "instrument/net/Keepalive.h"
+
 #include <QTimer>
 
 
@@ -19,6 +21,7 @@ TVxi11Server::TVxi11Server(std::vector<TScpiBridge*> devices, QObject* parent)
         it->second.Socket->write(framed.data(), static_cast<qint64>(framed.size()));
         // Sent now rather than on the loop's next turn: the client waits for it.
         it->second.Socket->flush();
+        fWatch.Sent(conn);
         // Reading stopped while too many records were held: it goes on once
         // the device has taken them.
         if (it->second.Throttled)
@@ -36,6 +39,7 @@ TVxi11Server::TVxi11Server(std::vector<TScpiBridge*> devices, QObject* parent)
     fDevice.CloseInterrupt = [this](int conn) { CloseInterrupt(conn); };
     fCore.setMaxPendingConnections(kMaxConnections);
     fAbort.setMaxPendingConnections(kMaxConnections);
+    fWatch.OnDue = [this](int id) { HalfSent(id); };
     QObject::connect(&fCore, &QTcpServer::newConnection, this,
                      [this] { Accept(fCore, TVxi11Device::EChannel::Core); });
     QObject::connect(&fAbort, &QTcpServer::newConnection, this,
@@ -73,15 +77,17 @@ void TVxi11Server::Accept(QTcpServer& server, TVxi11Device::EChannel channel) {
     while (QTcpSocket* socket = server.nextPendingConnection()) {
         int open = 0;
         for (const auto& [id, c] : fConnections) open += c.Channel == channel;
+        if (open >= kMaxConnections && FreeIdlest(channel)) --open;
         if (open >= kMaxConnections) {
-            if (Warn)
-                Warn(std::to_string(kMaxConnections) + " VXI-11 connections open already; closed the one from " +
-                     socket->peerAddress().toString().toStdString());
+            fRefused.Add(std::to_string(kMaxConnections) + " VXI-11 connections open already; closed the one from " +
+                         socket->peerAddress().toString().toStdString());
             socket->abort();
             socket->deleteLater();
             continue;
         }
         const int id = fNextId++;
+        fWatch.Opened(id);
+        Keepalive::Set(static_cast<int>(socket->socketDescriptor())); // a client that vanishes is dropped
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         // Beyond this the kernel holds the client back.
         socket->setReadBufferSize(64 * 1024);
@@ -123,6 +129,8 @@ void TVxi11Server::Read(int id) {
             fDevice.Record(id, std::move(record));
             if (!fConnections.count(id)) return;
         }
+        // Part of a record starts the half-sent clock; a record ended stops it.
+        fWatch.Received(id, it->second.Reader.Buffered() > 0);
         if (it->second.Reader.Broken()) {
             if (Warn)
                 Warn("a VXI-11 record from " + socket->peerAddress().toString().toStdString() + " is longer than " +
@@ -138,10 +146,39 @@ void TVxi11Server::Drop(int id) {
     if (it == fConnections.end()) return;
     QTcpSocket* socket = it->second.Socket;
     fConnections.erase(it);
+    fWatch.Closed(id);
     socket->disconnect();
     socket->abort();
     socket->deleteLater();
     fDevice.Closed(id);
+}
+
+bool TVxi11Server::FreeIdlest(TVxi11Device::EChannel channel) {
+    std::vector<int> candidates;
+    for (const auto& [id, c] : fConnections)
+        if (c.Channel == channel) candidates.push_back(id);
+    const std::optional<int> idlest = fWatch.Idlest(candidates, [this](int id) {
+        return fDevice.Busy(id) || fConnections.at(id).Socket->bytesToWrite() > 0;
+    });
+    if (!idlest) return false;
+    fEvicted.Add("gave the place of the VXI-11 connection from " +
+                 fConnections.at(*idlest).Socket->peerAddress().toString().toStdString() + ", idle for " +
+                 TConnectionWatch::Seconds(fWatch.Idle(*idlest)) + ", to a new one");
+    Drop(*idlest);
+    return true;
+}
+
+void TVxi11Server::HalfSent(int id) {
+    const auto it = fConnections.find(id);
+    if (it == fConnections.end()) return;
+    // Not the client's delay: it is not read while its calls wait.
+    if (it->second.Throttled) {
+        fWatch.StartClock(id);
+        return;
+    }
+    fCutOff.Add("closed the VXI-11 connection from " + it->second.Socket->peerAddress().toString().toStdString() +
+                ": a record left unfinished for " + TConnectionWatch::HalfSentText());
+    Drop(id);
 }
 
 void TVxi11Server::OpenInterrupt(int conn, std::uint32_t address, std::uint16_t port, std::function<void(bool)> done) {

@@ -45,6 +45,7 @@ TWayIn::EStart TVxi11Service::Start(const QHostAddress& address, std::string& er
         return EStart::Serving;
     }
     auto portmapper = std::make_unique<TPortmapper>(entries);
+    portmapper->Warn = [this](const std::string& text) { Warn(text); };
     if (portmapper->Listen(address)) {
         fPortmapper = std::move(portmapper);
         fPortmapped = true;

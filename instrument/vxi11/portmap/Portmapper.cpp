@@ -1,5 +1,7 @@
 #include "instrument/vxi11/portmap/Portmapper.h"
 
+#include "instrument/net/Keepalive.h"
+
 #include <netconfig.h>
 #include <rpc/pmap_prot.h>
 #include <rpc/rpcb_clnt.h>
@@ -23,6 +25,9 @@ constexpr std::uint32_t kDump = 4;
 // The largest datagram taken: a GETPORT call is 56 bytes; credentials of
 // the largest size still fit.
 constexpr qint64 kMaxDatagram = 1024;
+
+// Replies a connection has not taken, beyond which it is not read.
+constexpr qint64 kMaxUnsent = 64 * 1024;
 
 } // namespace
 
@@ -67,6 +72,7 @@ TPortmapper::TPortmapper(std::vector<TPortmapEntry> entries, QObject* parent)
       }()) {
     QObject::connect(&fTcp, &QTcpServer::newConnection, this, [this] { Accept(); });
     QObject::connect(&fUdp, &QUdpSocket::readyRead, this, [this] { ReadDatagrams(); });
+    fWatch.OnDue = [this](int id) { HalfSent(id); };
 }
 
 TPortmapper::~TPortmapper() {
@@ -91,19 +97,27 @@ bool TPortmapper::Listen(const QHostAddress& address) {
 
 void TPortmapper::Accept() {
     while (QTcpSocket* socket = fTcp.nextPendingConnection()) {
+        if (static_cast<int>(fConnections.size()) >= kMaxConnections) FreeIdlest();
         if (static_cast<int>(fConnections.size()) >= kMaxConnections) {
+            fRefused.Add(std::to_string(kMaxConnections) + " portmapper connections open already; closed the one from " +
+                         socket->peerAddress().toString().toStdString());
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        Keepalive::Set(static_cast<int>(socket->socketDescriptor())); // a client that vanishes is dropped
         socket->setReadBufferSize(16 * 1024);
-        fConnections.emplace(socket, TRpcRecordReader{});
+        const int id = fNextId++;
+        fConnections.emplace(socket, TConnection{TRpcRecordReader{}, id});
+        fWatch.Opened(id);
         QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Read(socket); });
         QObject::connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { Read(socket); },
                          Qt::QueuedConnection);
         QObject::connect(
             socket, &QTcpSocket::disconnected, this,
             [this, socket] {
+                const auto it = fConnections.find(socket);
+                if (it != fConnections.end()) fWatch.Closed(it->second.Id);
                 fConnections.erase(socket);
                 socket->disconnect();
                 socket->deleteLater();
@@ -116,23 +130,65 @@ void TPortmapper::Accept() {
 void TPortmapper::Read(QTcpSocket* socket) {
     // A client that does not read its replies is read no further (TCP then
     // holds it back) until it does.
-    while (socket->bytesAvailable() > 0 && socket->bytesToWrite() < 64 * 1024) {
+    while (socket->bytesAvailable() > 0 && socket->bytesToWrite() < kMaxUnsent) {
         const auto it = fConnections.find(socket);
         if (it == fConnections.end()) return;
         const QByteArray bytes = socket->read(16 * 1024);
-        for (const std::string& record : it->second.Feed(std::string_view(bytes.constData(), bytes.size()))) {
+        for (const std::string& record : it->second.Reader.Feed(std::string_view(bytes.constData(), bytes.size()))) {
             const std::string reply = fAnswers.Answer(record);
             if (reply.empty()) continue;
             const std::string framed = RpcFrame(reply);
             socket->write(framed.data(), static_cast<qint64>(framed.size()));
+            fWatch.Sent(it->second.Id);
         }
-        if (it->second.Broken()) {
-            fConnections.erase(it);
-            socket->disconnect();
-            socket->abort();
-            socket->deleteLater();
+        if (it->second.Reader.Broken()) {
+            Close(socket);
             return;
         }
+        // Part of a call starts the half-sent clock; a call ended stops it.
+        fWatch.Received(it->second.Id, it->second.Reader.Buffered() > 0);
+    }
+}
+
+void TPortmapper::Close(QTcpSocket* socket) {
+    const auto it = fConnections.find(socket);
+    if (it == fConnections.end()) return;
+    fWatch.Closed(it->second.Id);
+    fConnections.erase(it);
+    socket->disconnect();
+    socket->abort();
+    socket->deleteLater();
+}
+
+bool TPortmapper::FreeIdlest() {
+    std::vector<int> candidates;
+    std::map<int, QTcpSocket*> sockets;
+    for (const auto& [socket, c] : fConnections) {
+        candidates.push_back(c.Id);
+        sockets[c.Id] = socket;
+    }
+    const std::optional<int> idlest =
+        fWatch.Idlest(candidates, [&sockets](int id) { return sockets.at(id)->bytesToWrite() > 0; });
+    if (!idlest) return false;
+    QTcpSocket* socket = sockets.at(*idlest);
+    fEvicted.Add("gave the place of the portmapper connection from " + socket->peerAddress().toString().toStdString() +
+                 ", idle for " + TConnectionWatch::Seconds(fWatch.Idle(*idlest)) + ", to a new one");
+    Close(socket);
+    return true;
+}
+
+void TPortmapper::HalfSent(int id) {
+    for (const auto& [socket, c] : fConnections) {
+        if (c.Id != id) continue;
+        // Not the client's delay: it is not read while it leaves replies unread.
+        if (socket->bytesToWrite() >= kMaxUnsent) {
+            fWatch.StartClock(id);
+            return;
+        }
+        fCutOff.Add("closed the portmapper connection from " + socket->peerAddress().toString().toStdString() +
+                    ": a call left unfinished for " + TConnectionWatch::HalfSentText());
+        Close(socket);
+        return;
     }
 }
 

@@ -8,8 +8,16 @@
 // portmapper itself (TPortmapper), on TCP and UDP, for its own programs
 // only: NULL, GETPORT and DUMP of version 2; SET and UNSET are refused
 // (nobody else registers here), other versions get PROG_MISMATCH.
+//
+// Its TCP connections follow the rules of every way in (instrument/net/):
+// keepalive, part of a call with no byte for 10 s closes its connection, and
+// when all kMaxConnections places are taken the connection idle longest (30 s
+// at least, with no reply unsent) gives its place, else the new one is
+// closed (said once per interval, with a count).
 #pragma once
 
+#include "instrument/net/ConnectionWatch.h"
+#include "instrument/net/RefusalLog.h"
 #include "instrument/vxi11/rpc/RpcRecord.h"
 
 #include <QHostAddress>
@@ -19,6 +27,7 @@
 #include <QUdpSocket>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -57,16 +66,35 @@ public:
     bool Listen(const QHostAddress& address);
     QString ErrorString() const { return fError; }
 
+    // Connections refused or closed.
+    std::function<void(const std::string& text)> Warn;
+
 private:
+    struct TConnection {
+        TRpcRecordReader Reader;
+        int Id = 0; // for its clocks
+    };
+
     void Accept();
     void Read(QTcpSocket* socket);
     void ReadDatagrams();
+    void Close(QTcpSocket* socket);
+    bool FreeIdlest();
+    void HalfSent(int id);
 
     TPortmapAnswers fAnswers;
     QTcpServer fTcp;
     QUdpSocket fUdp;
     QString fError;
-    std::map<QTcpSocket*, TRpcRecordReader> fConnections;
+    std::map<QTcpSocket*, TConnection> fConnections;
+    int fNextId = 1;
+    TConnectionWatch fWatch;
+    TRefusalLog fRefused{[this](const std::string& text) { if (Warn) Warn(text); }, "refused",
+                         "every place taken (portmapper)"};
+    TRefusalLog fEvicted{[this](const std::string& text) { if (Warn) Warn(text); }, "closed",
+                         "idle longest, their places given to new clients (portmapper)"};
+    TRefusalLog fCutOff{[this](const std::string& text) { if (Warn) Warn(text); }, "closed",
+                        "a call left unfinished for " + TConnectionWatch::HalfSentText() + " (portmapper)"};
 };
 
 // Whether something answers on 127.0.0.1:111 (the machine's rpcbind, or
