@@ -80,8 +80,8 @@ options:
                       name this instrument in its Host and a command must
                       come with the page's Origin. Limits: 32 connections,
                       16 of them live panels; request head within 16 KiB,
-                      commands within 4096 bytes; 10 s without a byte closes
-                      a connection.
+                      commands within 4096 bytes; 10 s without a byte, or a
+                      request not whole within 10 s, closes a connection.
   --no-http           no web pages
   --http-readonly     pages that show the generator and cannot set it
   --help              show this text
@@ -93,6 +93,11 @@ back when it ends), else fgen-scpi answers on port 111 itself when it may bind
 it (as root, or with: setcap cap_net_bind_service=+ep /usr/bin/fgen-scpi).
 Otherwise it says so, and VISA opens it with the port in the resource string,
 TCPIP::host,port::INSTR.
+
+A client that vanishes (a laptop closed, a cable pulled) is dropped within
+60 s; a request left half-sent for 10 s closes its connection; when every
+place of a way in is taken, the connection idle longest (for 30 s, holding
+nothing) gives its place to the new one. See fgen-scpi(1).
 
 At start it prints a line for each generator naming every way in by its VISA
 resource string, and the pages' address (on 0.0.0.0, an address of the
