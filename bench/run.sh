@@ -7,7 +7,8 @@
 # Builds a Release tree in build-perf/, then measures start to first painted
 # frame (offscreen), start to window mapped (Xvfb), peak resident memory,
 # wake-ups while connected and idle, release-to-bytes latency on a
-# pseudo-terminal, fgen-scpi's command-to-bytes latency, a soak of 100,000
+# pseudo-terminal, fgen-scpi's command-to-bytes latency, its clients' figures,
+# a board of four generators' sweeps against one's, a soak of 100,000
 # commands through the serial component to fgen-sim, and runs the Google
 # Benchmark programs of bench/ briefly.
 # Prints a Markdown table; the raw output of every step is kept in
@@ -22,7 +23,7 @@ scripts/install-deps.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DFGEN_BUILD_BENCH=ON >/dev/null
 targets=(fgen-panel fgen-send fgen-bench-reference fgen-bench-reference-first-frame fgen-bench-panel-first-frame
          fgen-bench-launch fgen-bench-release-latency fgen-bench-idle-panel fgen-bench-send-startup
-         fgen-scpi fgen-bench-scpi-latency fgen-bench-scpi-clients fgen-bench-soak)
+         fgen-scpi fgen-bench-scpi-latency fgen-bench-scpi-clients fgen-bench-scpi-board-sweeps fgen-bench-soak)
 # The Google Benchmark programs, whichever exist by now.
 mapfile -t gbench < <(cmake --build "$build" --target help | sed -n 's/^\.\.\. \([A-Za-z0-9_]*_bench\)$/\1/p' | sort)
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" "${gbench[@]}" >/dev/null
@@ -52,6 +53,8 @@ echo "== SCPI command to bytes (fgen-scpi)" >&2
 "$bin/bench/fgen-bench-scpi-latency" 5000 2>/dev/null | tee "$results/scpi.txt" >&2
 echo "== SCPI clients: write-then-query with Nagle on; queries during a stalled write" >&2
 "$bin/bench/fgen-bench-scpi-clients" 2000 2>/dev/null | tee "$results/scpi-clients.txt" >&2
+echo "== SCPI board: one generator's sweep against four sweeping at once, in turns (8 rounds of 200 steps of 10 ms)" >&2
+"$bin/bench/fgen-bench-scpi-board-sweeps" 8 200 2>/dev/null | tee "$results/scpi-board.txt" >&2
 
 echo "== VXI-11 against the raw socket through pyvisa-py; discovery (private network namespace)" >&2
 bench/scpi/vxi11.sh "$bin" 2000 10 2>/dev/null | tee "$results/vxi11.txt" >&2 || true
@@ -77,6 +80,7 @@ awk -v runs="$runs" '
   FILENAME ~ /send.txt$/ && $1 == "result" { sb[$2] = $3; se[$2] = $4 }
   FILENAME ~ /scpi.txt$/ && $1 == "result" { s50 = $3; s99 = $4; smax = $5 }
   FILENAME ~ /scpi-clients.txt$/ && $1 == "result" { c50[$2] = $3; c99[$2] = $4; cmax[$2] = $5 }
+  FILENAME ~ /scpi-board.txt$/ && $1 == "result" { b50[$2] = $3; b99[$2] = $4; bmax[$2] = $5 }
   FILENAME ~ /soak.txt$/ && $1 == "result" { sn = $3; sl = $4; sm = $5; so = $6; s1 = $7; se2 = $8; st = $9 }
   # Google Benchmark medians (real time), in microseconds.
   FILENAME ~ /gbench.csv$/ {
@@ -105,6 +109,8 @@ awk -v runs="$runs" '
     printf "| fgen-scpi: FREQ on the socket to bytes on the pty master, 5000 commands | p50 %.0f us, p99 %.0f us, max %.0f us | | | p99 < 1 ms | %s |\n", s50, s99, smax, verdict(s99 < 1000)
     printf "| fgen-scpi: write-then-query, Nagle on at the client, 2000 pairs | p50 %.0f us, p99 %.0f us, max %.0f us | | | p50 < 1 ms | %s |\n", c50["scpi-write-query"], c99["scpi-write-query"], cmax["scpi-write-query"], verdict(c50["scpi-write-query"] < 1000)
     printf "| fgen-scpi: sweep step against its schedule, 200 steps of 10 ms | p50 %.0f us, p99 %.0f us, max %.0f us | | | | |\n", c50["scpi-sweep-deviation"], c99["scpi-sweep-deviation"], cmax["scpi-sweep-deviation"]
+    r = ratio(b99["scpi-board-sweep-4"], b99["scpi-board-sweep-1"])
+    printf "| fgen-scpi: sweep step lateness, four generators at once, 8 x 200 steps of 10 ms each | p50 %.0f us, p99 %.0f us, max %.0f us | one generator: p50 %.0f us, p99 %.0f us, max %.0f us | %.2fx (p99) | <= 1.2x | %s |\n", b50["scpi-board-sweep-4"], b99["scpi-board-sweep-4"], bmax["scpi-board-sweep-4"], b50["scpi-board-sweep-1"], b99["scpi-board-sweep-1"], bmax["scpi-board-sweep-1"], r, verdict(r > 0 && r <= 1.2)
     printf "| fgen-scpi: another client'"'"'s *IDN? while one write is stalled, 500 queries | p50 %.0f us, p99 %.0f us, max %.0f us | | | | |\n", c50["scpi-query-during-stall"], c99["scpi-query-during-stall"], cmax["scpi-query-during-stall"]
     printf "| soak: %d commands through the serial component to fgen-sim | %d lost, %d malformed, %d out of order; VmRSS %.1f MB after 1000, %+d kB at the end; %.1f s | | | nothing lost, memory within a few hundred kB | %s |\n", sn, sl, sm, so, s1 / 1024, se2 - s1, st, verdict(sn > 0 && sl == 0 && sm == 0 && so == 0 && se2 - s1 <= 512)
     # The goals of the knob and readout benchmarks, where their figures exist.
@@ -119,7 +125,7 @@ awk -v runs="$runs" '
       printf "| %s (Google Benchmark, median of 5) | %.2f us | %s | %s | %s | %s |\n", n, gus[n], ref, rt, goal, ok
     }
     if (ng == 0) print "| one drag step, one readout, one pointer redraw | not built yet | | | | |"
-  }' "$results/frame.txt" "$results/map.txt" "$results/idle.txt" "$results/latency.txt" "$results/send.txt" "$results/scpi.txt" "$results/scpi-clients.txt" "$results/soak.txt" "$results/gbench.csv" \
+  }' "$results/frame.txt" "$results/map.txt" "$results/idle.txt" "$results/latency.txt" "$results/send.txt" "$results/scpi.txt" "$results/scpi-clients.txt" "$results/scpi-board.txt" "$results/soak.txt" "$results/gbench.csv" \
   | tee "$results/table.md"
 # VXI-11's figures come as a table of their own.
 cat "$results/vxi11.txt" 2>/dev/null | tee -a "$results/table.md"

@@ -1,8 +1,9 @@
-// Starting the real fgen-scpi for the SCPI benchmarks: on a port, listening on
-// a free loopback port read from its first line; the same on a pseudo-
-// terminal of its own; and a loopback client.
+// Starting the real fgen-scpi for the SCPI benchmarks: on a port (or a board
+// of them), listening on free loopback ports read from its start lines; the
+// same on pseudo-terminals of its own; and a loopback client.
 #pragma once
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdint>
@@ -14,9 +15,29 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
-// Starts fgen-scpi on `port`; returns its pid and the TCP port from its first line.
-inline pid_t StartBridge(const std::string& port, int& tcpPort) {
+// The raw socket's port in one of fgen-scpi's start lines: its resource
+// string TCPIP::127.0.0.1::PORT::SOCKET (an older build said "listening on
+// 127.0.0.1:PORT"); 0 when the line names none.
+inline int SocketPortIn(const std::string& line) {
+    const std::size_t socket = line.find("::SOCKET");
+    const std::size_t older = line.find("listening on 127.0.0.1:");
+    if (socket != std::string::npos) {
+        const std::size_t digits = line.rfind("::", socket - 1);
+        if (digits != std::string::npos) return std::atoi(line.c_str() + digits + 2);
+    } else if (older != std::string::npos) {
+        return std::atoi(line.c_str() + older + std::string("listening on 127.0.0.1:").size());
+    }
+    return 0;
+}
+
+// Starts fgen-scpi on `ports` (one generator each), listening on free
+// loopback ports, with `options` after them; returns its pid and, in
+// `tcpPorts`, each generator's raw socket port read from its start line (0
+// where a line was missing).
+inline pid_t StartBridge(const std::vector<std::string>& ports, const std::vector<std::string>& options,
+                         std::vector<int>& tcpPorts) {
     int out[2];
     if (pipe(out) != 0) return -1;
     const pid_t pid = fork();
@@ -26,25 +47,35 @@ inline pid_t StartBridge(const std::string& port, int& tcpPort) {
         close(out[1]);
         // FGEN_SCPI_PROGRAM measures another build (the one before a change).
         const char* program = std::getenv("FGEN_SCPI_PROGRAM") ? std::getenv("FGEN_SCPI_PROGRAM") : FGEN_SCPI;
-        execl(program, "fgen-scpi", port.c_str(), "--listen", "127.0.0.1:0", "--no-http", static_cast<char*>(nullptr));
+        std::vector<std::string> args{"fgen-scpi"};
+        args.insert(args.end(), ports.begin(), ports.end());
+        args.insert(args.end(), {"--listen", "127.0.0.1:0"});
+        args.insert(args.end(), options.begin(), options.end());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(program, argv.data());
         _exit(127);
     }
     close(out[1]);
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    close(out[0]);
-    // The raw socket's resource string, TCPIP::127.0.0.1::PORT::SOCKET (an
-    // older build said "listening on 127.0.0.1:PORT").
-    tcpPort = 0;
-    const std::size_t socket = line.find("::SOCKET");
-    const std::size_t older = line.find("listening on 127.0.0.1:");
-    if (socket != std::string::npos) {
-        const std::size_t digits = line.rfind("::", socket - 1);
-        if (digits != std::string::npos) tcpPort = std::atoi(line.c_str() + digits + 2);
-    } else if (older != std::string::npos) {
-        tcpPort = std::atoi(line.c_str() + older + std::string("listening on 127.0.0.1:").size());
+    // A line for each generator; an older build printed one in all.
+    tcpPorts.assign(ports.size(), 0);
+    for (std::size_t k = 0; k < ports.size(); ++k) {
+        std::string line;
+        char c;
+        while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+        tcpPorts[k] = SocketPortIn(line);
+        if (tcpPorts[k] == 0) break;
     }
+    close(out[0]);
+    return pid;
+}
+
+// Starts fgen-scpi on `port`; returns its pid and the TCP port from its first line.
+inline pid_t StartBridge(const std::string& port, int& tcpPort) {
+    std::vector<int> tcpPorts;
+    const pid_t pid = StartBridge({port}, {"--no-http"}, tcpPorts);
+    tcpPort = tcpPorts.empty() ? 0 : tcpPorts.front();
     return pid;
 }
 
@@ -93,5 +124,48 @@ struct TBridgeOnPty {
         }
         if (Slave >= 0) close(Slave);
         if (Master >= 0) close(Master);
+    }
+};
+
+// fgen-scpi serving a board of `count` generators, each on the slave of a
+// pseudo-terminal opened for it: the benchmark reads generator k's line at
+// Masters[k] and reaches its raw socket at TcpPorts[k]. Only the raw socket
+// is served (no VXI-11, no pages). Stopped, and the terminals closed, when it
+// goes.
+struct TBoardOnPtys {
+    std::vector<int> Masters;
+    std::vector<int> Slaves;
+    std::vector<int> TcpPorts;
+    pid_t Pid = -1;
+
+    // False, with the reason on standard error, when it could not start.
+    bool Start(std::size_t count) {
+        std::vector<std::string> names;
+        for (std::size_t k = 0; k < count; ++k) {
+            int master = -1, slave = -1;
+            char name[256] = {};
+            if (openpty(&master, &slave, name, nullptr, nullptr) != 0) {
+                std::perror("openpty");
+                return false;
+            }
+            Masters.push_back(master);
+            Slaves.push_back(slave);
+            names.push_back(name);
+        }
+        Pid = StartBridge(names, {"--no-http", "--no-vxi11"}, TcpPorts);
+        if (Pid < 0 || std::find(TcpPorts.begin(), TcpPorts.end(), 0) != TcpPorts.end()) {
+            std::fprintf(stderr, "fgen-scpi did not start on %zu pseudo-terminals\n", count);
+            return false;
+        }
+        return true;
+    }
+
+    ~TBoardOnPtys() {
+        if (Pid > 0) {
+            kill(Pid, SIGTERM);
+            waitpid(Pid, nullptr, 0);
+        }
+        for (int fd : Slaves) close(fd);
+        for (int fd : Masters) close(fd);
     }
 };
