@@ -21,6 +21,7 @@
 #include <sys/socket.h>
 #include <termios.h>
 #include <thread>
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -51,16 +52,24 @@ bool Listening(int port) {
     return false;
 }
 
-// A serial server in front of the slave of a pseudo-terminal.
+// A serial server in front of the slave of a pseudo-terminal, in a process
+// group of its own with what it starts (socat's sredird for each
+// connection), so that none of them outlives the test holding a
+// pseudo-terminal that a later test's number may be.
 struct Server {
     QProcess process;
     int port = FreePort();
+    Server() {
+        process.setChildProcessModifier([] { ::setsid(); });
+    }
     ~Server() {
-        process.terminate();
+        const qint64 group = process.processId();
+        if (group > 0) ::kill(-static_cast<pid_t>(group), SIGTERM);
         if (!process.waitForFinished(5000)) {
             process.kill();
             process.waitForFinished(5000);
         }
+        if (group > 0) ::kill(-static_cast<pid_t>(group), SIGKILL);
     }
 };
 

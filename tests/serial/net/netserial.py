@@ -129,27 +129,38 @@ class Line:
 
 
 class Server:
-    """A server process listening on `port`, stopped by stop()."""
+    """A server process listening on `port`, stopped by stop(). It runs in a
+    process group of its own, with what it starts (socat's sredird for each
+    connection), so that none of them outlives the test holding a
+    pseudo-terminal that a later test's number may be."""
 
     def __init__(self, args, port, workdir):
         self.port = port
         self.log = open(os.path.join(workdir, "server-%d.log" % port), "w")
-        self.proc = subprocess.Popen(args, stdout=self.log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        self.proc = subprocess.Popen(args, stdout=self.log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                                     start_new_session=True)
         wait_listening(port, self.proc)
+
+    def _signal_group(self, sig):
+        try:
+            os.killpg(self.proc.pid, sig)
+        except ProcessLookupError:
+            pass
 
     def kill(self, sig=signal.SIGKILL):
         if self.proc.poll() is None:
-            self.proc.send_signal(sig)
+            self._signal_group(sig)
         self.proc.wait(10)
 
     def stop(self):
         if self.proc.poll() is None:
-            self.proc.terminate()
+            self._signal_group(signal.SIGTERM)
             try:
                 self.proc.wait(10)
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+        self._signal_group(signal.SIGKILL)  # what it started and left behind
         self.log.close()
 
 
