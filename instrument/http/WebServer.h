@@ -88,6 +88,10 @@ public:
     std::string Resource(const std::string& host) const override;
     quint16 Port() const { return fPort; }
 
+    // How mDNS names the instrument now: shown by the pages, and its host
+    // name ("board.local") taken in a request's Host as our own.
+    void SetMdns(TWebMdns mdns);
+
     struct TRequest;
     struct TStream;
 
@@ -127,6 +131,7 @@ private:
     TWebIdentity fIdentity;
     std::function<bool()> fGeneratorOpen;
     std::unique_ptr<TWebHosts> fHosts;
+    std::vector<std::string> fHostNames; // what fHosts accepts, but for mDNS's name
     int fAskedPort;
     quint16 fPort = 0;
     int fListenFd = -1;
