@@ -25,6 +25,9 @@ public:
     std::string Resource(const std::string& host) const override;
     std::string Name() const override { return "VXI-11"; }
 
+    // Whether a portmapper on port 111 leads to it.
+    bool Portmapped() const { return fPortmapped; }
+
     // Serving, with its server (for tests of the program's own).
     TVxi11Server* Server() const { return fServer.get(); }
 
