@@ -4,7 +4,9 @@
 #
 #   scripts/install-deps.sh [GROUP...]   (no group: all of them)
 #
-#   run      building and running the panel and the tools (scripts/run.sh)
+#   run      building and running the panel and the tools (scripts/run.sh),
+#            among them Avahi's client library, through which fgen-scpi is
+#            announced over mDNS
 #   test     the tests, the benchmarks and the fuzz targets (scripts/test.sh
 #            takes every group), among them the browser that tests fgen-scpi's
 #            pages (Chromium, its WebDriver, Selenium) and xmllint
@@ -12,7 +14,15 @@
 #            under 64-bit and 32-bit Wine (scripts/build-windows.sh)
 #   lab      the lab clients the network instrument's tests drive it with,
 #            the portmapper they may meet, the private network namespace
-#            the tests run in, and systemd-analyze for the service's unit
+#            the tests run in, systemd-analyze for the service's unit, and
+#            the mDNS responder (avahi-daemon, its tools, a D-Bus daemon) that
+#            the tests run inside private namespaces only
+#
+# Services are never started by the install: avahi-daemon and the system bus
+# must not run in the machine's own namespaces (they would multicast on its
+# real network). Debian asks /usr/sbin/policy-rc.d before it starts one, and
+# exit status 101 refuses: where there is no such refusal, one is put there
+# for the install and taken away after.
 #
 # Safe to run again: it installs only what is missing.
 set -euo pipefail
@@ -22,6 +32,7 @@ run=(
   qt6-base-dev libgl-dev
   libtirpc-dev rpcsvc-proto
   libmicrohttpd-dev
+  libavahi-client-dev
   fonts-dejavu-core
   xvfb xauth x11-utils imagemagick
 )
@@ -45,6 +56,7 @@ windows=(
 lab=(
   python3-pyvisa python3-pyvisa-py python3-pymeasure lxi-tools
   rpcbind iproute2 util-linux systemd
+  avahi-daemon avahi-utils dbus
 )
 
 groups=("$@")
@@ -70,5 +82,26 @@ echo "Installing: ${missing[*]}"
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 export DEBIAN_FRONTEND=noninteractive
+
+# No service started by what is installed.
+policy=/usr/sbin/policy-rc.d
+saved=$policy.fgen-install-deps
+refuses() { [ -x "$policy" ] && { "$policy" avahi-daemon start >/dev/null 2>&1; [ $? -eq 101 ]; }; }
+placed=0
+if ! refuses; then
+  [ ! -e "$policy" ] || "${sudo_cmd[@]}" mv "$policy" "$saved"
+  printf '#!/bin/sh\n# Put here by fgen-panel'"'"'s scripts/install-deps.sh for its install only.\nexit 101\n' |
+    "${sudo_cmd[@]}" tee "$policy" >/dev/null
+  "${sudo_cmd[@]}" chmod 755 "$policy"
+  placed=1
+fi
+restore() {
+  [ "$placed" -eq 1 ] || return 0
+  "${sudo_cmd[@]}" rm -f "$policy"
+  [ ! -e "$saved" ] || "${sudo_cmd[@]}" mv "$saved" "$policy"
+}
+trap restore EXIT
+trap 'exit 130' INT TERM HUP
+
 "${sudo_cmd[@]}" apt-get update -qq
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
