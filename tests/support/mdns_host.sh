@@ -140,6 +140,10 @@ enable-wide-area=no
 [publish]
 publish-addresses=yes
 publish-hinfo=no
+# Each address over its own protocol, so that a service announced over IPv4
+# resolves to an IPv4 address.
+publish-aaaa-on-ipv4=no
+publish-a-on-ipv6=no
 publish-workstation=no
 publish-domain=no
 
