@@ -42,9 +42,9 @@ VISA clients, lab software and scripts can set its frequency: over VXI-11
 raw socket (TCPIP::host::5025::SOCKET); and in a browser over HTTP: the LXI
 identification document (/lxi/identification), a welcome page (/) and a live
 panel (/panel). On a LAN address it is also found by name, over mDNS/DNS-SD
-through the system's Avahi daemon (lxi discover -m, avahi-browse). PORT is a device path (/dev/ttyUSBn) or a name under /dev
-(ttyUSBn); it is opened once, at 9600 baud, 8N1, and held until fgen-scpi
-ends.
+through the system's Avahi daemon (lxi discover -m, avahi-browse). PORT is a
+device path (/dev/ttyUSBn) or a name under /dev (ttyUSBn); it is opened once,
+at 9600 baud, 8N1, and held until fgen-scpi ends.
 
 Commands (see fgen-scpi(1)), keywords in their long or short (capital) form:
 )";
@@ -104,6 +104,8 @@ Examples:
       "TCPIP::127.0.0.1::INSTR"); print(i.query("*IDN?")); i.write("FREQ 1000")'
   lxi discover
   lxi scpi -a 127.0.0.1 "*IDN?"
+  fgen-scpi ttyUSB0 --listen 0.0.0.0:5025, then from another machine:
+  lxi discover -m; avahi-browse -rt _lxi._tcp
 If the port cannot be opened it prints the message the panel would show, for
 example "Порт занят другой программой.", and exits with status 1; a mistake in
 the arguments exits with status 2. SIGINT, SIGTERM or SIGHUP stop it cleanly.
