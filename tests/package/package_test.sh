@@ -60,7 +60,7 @@ fi
 # Dependencies found from the shared libraries, not written by hand: at least
 # those of a Qt Widgets program, and fgen-scpi's RPC and HTTP libraries.
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libtirpc3 libmicrohttpd12; do
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libtirpc3 libmicrohttpd12 libavahi-client3; do
   grep -q "\\b$lib\\b" <<<"$depends" || { echo "Depends lacks $lib: $depends"; fail=1; }
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || { echo "package version $(dpkg-deb -f "$deb" Version)"; fail=1; }
