@@ -16,6 +16,8 @@
 #                       `nsenter -t "$FGEN_MDNS_HOST_PID" -m -n PROGRAM...`
 #                       (they then see this host's D-Bus and Avahi)
 #   FGEN_MDNS_HOST      this script, for the two commands below
+#   DBUS_SYSTEM_BUS_ADDRESS  this host's bus (a program that joins through
+#                       nsenter sets it itself: lan.sh points it nowhere)
 # When COMMAND ends, the daemons are stopped and nothing of them is left.
 #
 # Inside a host (through nsenter), its daemon stopped and started again:
@@ -23,6 +25,8 @@
 #   tests/support/mdns_host.sh --start-avahi
 # Its log is /run/fgen-mdns/avahi.log.
 set -euo pipefail
+# The bus of the host it runs in (the one it makes, or joins with nsenter).
+export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/run/dbus/system_bus_socket
 here=/run/fgen-mdns
 
 # Avahi's daemon, in the background, until it answers on the bus with its host

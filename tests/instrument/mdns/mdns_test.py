@@ -56,13 +56,15 @@ class Host:
         if not line.strip().isdigit():
             raise RuntimeError("the instrument's host did not start")
         self.enter = ["nsenter", "-t", line.strip(), "-m", "-n"]
+        # Its own bus (lan.sh points the machine's nowhere).
+        self.env = {**os.environ, "DBUS_SYSTEM_BUS_ADDRESS": "unix:path=/run/dbus/system_bus_socket"}
 
     def avahi(self, command):
-        subprocess.run([*self.enter, MDNS_HOST, command], check=True, timeout=30)
+        subprocess.run([*self.enter, MDNS_HOST, command], check=True, timeout=30, env=self.env)
 
     def run(self, *argv):
         """What `argv` prints on this host."""
-        return subprocess.run([*self.enter, *argv], capture_output=True, text=True, timeout=30).stdout
+        return subprocess.run([*self.enter, *argv], capture_output=True, text=True, timeout=30, env=self.env).stdout
 
     def close(self):
         self.process.stdin.close()
@@ -77,7 +79,7 @@ class Bridge:
     def __init__(self, host, sim, listen, *args, env=None):
         self.process = subprocess.Popen([*host.enter, FGEN_SCPI, sim.port, "--listen", listen, *args],
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                        env={**os.environ, **(env or {})})
+                                        env={**host.env, **(env or {})})
         self.first_line = self.process.stdout.readline().strip()
         raw = re.search(r"::(\d+)::SOCKET", self.first_line)
         web = re.search(r"http://[^/\s,]+:(\d+)/", self.first_line)
