@@ -7,6 +7,8 @@
 #
 #   run      building and running the panel and the tools (scripts/run.sh),
 #            and the face the window is laid out in (Tahoma, from fonts-wine)
+#            among them Avahi's client library, through which fgen-scpi is
+#            announced over mDNS
 #   test     the tests, the benchmarks and the fuzz targets (scripts/test.sh
 #            takes every group), among them the browser that tests fgen-scpi's
 #            pages (Chromium, its WebDriver, Selenium), xmllint, and lintian
@@ -19,6 +21,14 @@
 #            the tests run in, systemd-analyze for the service's unit, and
 #            the serial servers the network ports are tested against
 #            (ser2net, sredird behind socat; tshark for the bench's capture)
+#            the mDNS responder (avahi-daemon, its tools, a D-Bus daemon) that
+#            the tests run inside private namespaces only
+#
+# Services are never started by the install: avahi-daemon and the system bus
+# must not run in the machine's own namespaces (they would multicast on its
+# real network). Debian asks /usr/sbin/policy-rc.d before it starts one, and
+# exit status 101 refuses: where there is no such refusal, one is put there
+# for the install and taken away after.
 #
 # Safe to run again: it installs only what is missing.
 set -euo pipefail
@@ -28,6 +38,7 @@ run=(
   qt6-base-dev libgl-dev
   libtirpc-dev rpcsvc-proto
   libmicrohttpd-dev
+  libavahi-client-dev
   fonts-dejavu-core fonts-wine
   xvfb xauth x11-utils imagemagick
 )
@@ -57,6 +68,7 @@ lab=(
   python3-pyvisa python3-pyvisa-py python3-pymeasure lxi-tools
   rpcbind iproute2 util-linux systemd
   ser2net sredird socat tshark
+  avahi-daemon avahi-utils dbus
 )
 
 list=false
@@ -98,5 +110,26 @@ for p in "${missing[@]}"; do
     "${sudo_cmd[@]}" dpkg --add-architecture i386
   fi
 done
+
+# No service started by what is installed.
+policy=/usr/sbin/policy-rc.d
+saved=$policy.fgen-install-deps
+refuses() { [ -x "$policy" ] && { "$policy" avahi-daemon start >/dev/null 2>&1; [ $? -eq 101 ]; }; }
+placed=0
+if ! refuses; then
+  [ ! -e "$policy" ] || "${sudo_cmd[@]}" mv "$policy" "$saved"
+  printf '#!/bin/sh\n# Put here by fgen-panel'"'"'s scripts/install-deps.sh for its install only.\nexit 101\n' |
+    "${sudo_cmd[@]}" tee "$policy" >/dev/null
+  "${sudo_cmd[@]}" chmod 755 "$policy"
+  placed=1
+fi
+restore() {
+  [ "$placed" -eq 1 ] || return 0
+  "${sudo_cmd[@]}" rm -f "$policy"
+  [ ! -e "$saved" ] || "${sudo_cmd[@]}" mv "$saved" "$policy"
+}
+trap restore EXIT
+trap 'exit 130' INT TERM HUP
+
 "${sudo_cmd[@]}" apt-get update -qq
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

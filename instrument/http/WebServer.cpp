@@ -261,12 +261,12 @@ bool TWebServer::Listen(const QHostAddress& address, quint16 port, std::string& 
     }
     fListenFd = -1; // the daemon closes it
 
-    std::vector<std::string> names = fIdentity.Addresses;
-    names.push_back(fIdentity.HostName);
+    fHostNames = fIdentity.Addresses;
+    fHostNames.push_back(fIdentity.HostName);
     if (std::any_of(fIdentity.Addresses.begin(), fIdentity.Addresses.end(),
                     [](const std::string& a) { return QHostAddress(QString::fromStdString(a)).isLoopback(); }))
-        names.push_back("localhost");
-    fHosts = std::make_unique<TWebHosts>(names, fPort);
+        fHostNames.push_back("localhost");
+    SetMdns(std::move(fIdentity.Mdns));
 
     const MHD_DaemonInfo* info = MHD_get_daemon_info(fDaemon, MHD_DAEMON_INFO_EPOLL_FD);
     fNotifier = std::make_unique<QSocketNotifier>(info->epoll_fd, QSocketNotifier::Read);
@@ -274,6 +274,14 @@ bool TWebServer::Listen(const QHostAddress& address, quint16 port, std::string& 
     fHeartbeat.start();
     Schedule();
     return true;
+}
+
+void TWebServer::SetMdns(TWebMdns mdns) {
+    fIdentity.Mdns = std::move(mdns);
+    if (!fDaemon) return; // the names are taken once it listens
+    std::vector<std::string> names = fHostNames;
+    names.push_back(fIdentity.Mdns.HostName);
+    fHosts = std::make_unique<TWebHosts>(names, fPort);
 }
 
 std::string TWebServer::Resource(const std::string& host, std::size_t generator) const {

@@ -109,6 +109,10 @@ public:
     // as the pages list them (set by the program).
     std::function<std::vector<std::string>(const std::string& host, std::size_t generator)> ResourcesFor;
 
+    // How mDNS names the instrument now: shown by the pages, and its host
+    // name ("board.local") taken in a request's Host as our own.
+    void SetMdns(TWebMdns mdns);
+
     struct TRequest;
     struct TStream;
 
@@ -172,6 +176,7 @@ private:
     std::vector<TServed> fGenerators;
     TWebIdentity fIdentity;
     std::unique_ptr<TWebHosts> fHosts;
+    std::vector<std::string> fHostNames; // what fHosts accepts, but for mDNS's name
     int fAskedPort;
     quint16 fPort = 0;
     int fListenFd = -1;

@@ -158,7 +158,7 @@ fi
 # headless package: fgen-scpi's Qt Core and Network, RPC and HTTP libraries,
 # and nothing of a display, not even through what it depends on.
 depends=$(dpkg-deb -f "${deb[fgen-tools]}" Depends)
-for lib in libc6 libstdc++6 libqt6core6 libqt6network6 libtirpc3 libmicrohttpd12; do
+for lib in libc6 libstdc++6 libqt6core6 libqt6network6 libtirpc3 libmicrohttpd12 libavahi-client3; do
   grep -q "\\b$lib\\b" <<<"$depends" || problem "fgen-tools's Depends lacks $lib: $depends"
 done
 graphical='^(libqt6gui6|libqt6widgets6|libgl1|libegl1|libgles2|libopengl0|libglx0|libgbm1|libdrm2|libllvm.*|.*mesa.*|libx11-6|libxcb1|libwayland-.*|fonts-.*)$'

@@ -49,6 +49,10 @@ export FGEN_LAN_SERVER_NS=$server FGEN_LAN_CLIENT_NS=$client
 export FGEN_LAN_SERVER_ADDR=10.77.0.1 FGEN_LAN_CLIENT_ADDR=10.77.0.2
 export FGEN_LAN_SERVER_ADDR6=fd00:77::1 FGEN_LAN_CLIENT_ADDR6=fd00:77::2
 export FGEN_LAN_SERVER_LINK=lan0 FGEN_LAN_CLIENT_LINK=lan0
+# Nothing on these hosts reaches the machine's own system bus, whose Avahi
+# would announce a program listening here on the machine's real network: a
+# host that needs a bus has its own (tests/support/mdns_host.sh).
+export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/fgen-lan-no-system-bus
 # Not exec: the trap removes the namespaces afterwards.
 rc=0
 ip netns exec "$client" "$@" || rc=$?

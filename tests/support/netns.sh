@@ -23,6 +23,9 @@ if [ "${FGEN_IN_NETNS:-}" = 1 ]; then
   exec "$@"
 fi
 export FGEN_IN_NETNS=1
+# Nothing in it reaches the machine's system bus, whose Avahi would announce
+# what listens here on the machine's real network.
+export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/fgen-netns-no-system-bus
 if [ "$(id -u)" -eq 0 ]; then
   flags=(-n)
 else

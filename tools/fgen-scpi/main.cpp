@@ -5,11 +5,13 @@
 #include "core/FrequencyCommand.h"
 #include "core/MessageText.h"
 #include "instrument/http/WebServer.h"
+#include "instrument/mdns/MdnsPublisher.h"
 #include "instrument/port/GeneratorPort.h"
 #include "instrument/raw/ScpiRawServer.h"
 #include "instrument/scpi/ScpiGenerator.h"
 #include "instrument/scpi/ScpiInstrument.h"
 #include "instrument/session/ScpiBridge.h"
+#include "instrument/session/ScpiSession.h"
 #include "instrument/vxi11/Vxi11Service.h"
 #include "serial/ComPort.h"
 #include "serial/EComPort.h"
@@ -35,14 +37,16 @@ namespace {
 
 constexpr const char* kUsageHead = R"(usage: fgen-scpi PORT [PORT...] [--listen ADDR:PORT] [--no-vxi11]
                       [--vxi11-port PORT] [--http PORT | --no-http]
-                      [--http-readonly]
+                      [--http-readonly] [--mdns-name NAME | --no-mdns]
 
 Serves the generator on each PORT as an SCPI instrument on the network, so
 that VISA clients, lab software and scripts can set its frequency: over
 VXI-11 (TCPIP::host::INSTR, found by discovery, as LXI instruments are) and
 over a raw socket (TCPIP::host::5025::SOCKET); and in a browser over HTTP: the
 LXI identification document (/lxi/identification), a welcome page (/) and a
-live panel (/panel). PORT is a device path (/dev/ttyUSBn, a link such as
+live panel (/panel). On a LAN address it is also found by name, over
+mDNS/DNS-SD through the system's Avahi daemon (lxi discover -m, avahi-browse).
+PORT is a device path (/dev/ttyUSBn, a link such as
 /dev/serial/by-id/...) or a name under /dev (ttyUSBn), or a serial server on
 the network: rfc2217://HOST:PORT (RFC 2217, the line set as here) or
 socket://HOST:PORT (raw TCP, the line the server's); it is opened once, at
@@ -84,6 +88,10 @@ options:
                       request not whole within 10 s, closes a connection.
   --no-http           no web pages
   --http-readonly     pages that show the generator and cannot set it
+  --mdns-name NAME    the name mDNS announces the first generator by, "NAME
+                      inst<k>" the others (default "fgen-scpi inst<k> on
+                      HOST"; at most 63 bytes)
+  --no-mdns           not announced over mDNS
   --help              show this text
   --version           show the version
 
@@ -99,6 +107,15 @@ A client that vanishes (a laptop closed, a cable pulled) is dropped within
 place of a way in is taken, the connection idle longest (for 30 s, holding
 nothing) gives its place to the new one. See fgen-scpi(1).
 
+Listening on a LAN address (or 0.0.0.0), fgen-scpi asks the system's Avahi
+daemon to announce it on that address's interface (every one for 0.0.0.0;
+nothing on the loopback) as _lxi._tcp and _http._tcp (the web port; the LXI
+TXT keys from *IDN?), _vxi-11._tcp (port 111, where the portmapper leads to
+it) and _scpi-raw._tcp, for each generator; the records are withdrawn when it ends. A name already
+taken on the network is replaced by Avahi's alternative ("NAME #2"), which it
+says; with no Avahi daemon it says so once, serves all the same, and is
+announced once one runs.
+
 At start it prints a line for each generator naming every way in by its VISA
 resource string, and the pages' address (on 0.0.0.0, an address of the
 machine's):
@@ -110,6 +127,8 @@ Examples:
       "TCPIP::127.0.0.1::INSTR"); print(i.query("*IDN?")); i.write("FREQ 1000")'
   lxi discover
   lxi scpi -a 127.0.0.1 "*IDN?"
+  fgen-scpi ttyUSB0 --listen 0.0.0.0:5025, then from another machine:
+  lxi discover -m; avahi-browse -rt _lxi._tcp
 If the port cannot be opened it prints the message the panel would show, for
 example "Порт занят другой программой.", and exits with status 1; a mistake in
 the arguments exits with status 2. SIGINT, SIGTERM or SIGHUP stop it cleanly.
@@ -148,6 +167,9 @@ struct TOptions {
     bool Http = true;
     int HttpPort = -1;
     bool HttpReadOnly = false;
+    // Announced over mDNS, by MdnsName (empty: the default name).
+    bool Mdns = true;
+    std::string MdnsName;
 };
 
 // A port number 0..65535 as written.
@@ -234,6 +256,16 @@ TOptions ParseArguments(int argc, char** argv) {
             options.HttpReadOnly = true;
             continue;
         }
+        if (OptionValue(arg, "--mdns-name", i, argc, argv, "a name, e.g. \"bench generator\"", text)) {
+            if (!TMdnsPublisher::ValidName(text))
+                UsageError("--mdns-name needs a name of 1 to 63 bytes of UTF-8, not \"" + text + "\"");
+            options.MdnsName = text;
+            continue;
+        }
+        if (arg == "--no-mdns") {
+            options.Mdns = false;
+            continue;
+        }
         if (arg.starts_with("-") && arg.size() > 1) UsageError("unknown option \"" + arg + "\"");
         if (arg.empty()) UsageError("a port is empty");
         for (const std::string& other : options.Ports)
@@ -246,6 +278,7 @@ TOptions ParseArguments(int argc, char** argv) {
     if (options.Ports.empty()) UsageError("no port given");
     if (!options.Http && (options.HttpPort >= 0 || options.HttpReadOnly))
         UsageError("--no-http leaves no web pages for --http or --http-readonly");
+    if (!options.Mdns && !options.MdnsName.empty()) UsageError("--no-mdns leaves nothing for --mdns-name to name");
     return options;
 }
 
@@ -363,6 +396,45 @@ int main(int argc, char** argv) {
         if (started == TWayIn::EStart::Off) web.reset();
     }
     if (web) ways.push_back(web.get());
+
+    // Found by name: each generator announced over mDNS, through Avahi.
+    std::unique_ptr<TMdnsPublisher> mdns;
+    if (options.Mdns) {
+        std::vector<TMdnsGenerator> generators;
+        for (std::size_t k = 0; k < bridges.size(); ++k) {
+            TWebIdentity idn; // *IDN?'s fields, asked through the table
+            ReadIdentityAnswer(TScpiSession(*bridges[k]).Instrument().Execute("*IDN?"), idn);
+            generators.push_back({.Device = "inst" + std::to_string(k),
+                                  .RawPort = raw.Port(k),
+                                  .Manufacturer = idn.Manufacturer,
+                                  .Model = idn.Model,
+                                  .SerialNumber = idn.SerialNumber,
+                                  .FirmwareVersion = idn.FirmwareRevision,
+                                  .WebPath = k == 0 ? "/" : "/inst" + std::to_string(k) + "/panel"});
+        }
+        const TMdnsWays shared{.WebPort = web ? web->Port() : quint16(0), .Vxi11 = vxi11 && vxi11->Portmapped()};
+        mdns = std::make_unique<TMdnsPublisher>(std::move(generators), shared, options.MdnsName);
+        mdns->OnChange = [&web, &mdns] {
+            if (!web) return;
+            TWebMdns shown{mdns->HostName(), {}, mdns->Note()};
+            for (const TMdnsPublisher::TInstance& i : mdns->Instances()) {
+                shown.Instances.push_back({i.Name, {}});
+                for (const TMdnsService& s : i.Services) shown.Instances.back().Types.push_back(s.Type);
+            }
+            web->SetMdns(std::move(shown));
+        };
+        mdns->OnEstablished = [&mdns](std::size_t k) {
+            const TMdnsPublisher::TInstance& i = mdns->Instances()[k];
+            std::string types;
+            for (const TMdnsService& s : i.Services) types += (types.empty() ? "" : ", ") + s.Type;
+            std::printf("fgen-scpi: mDNS: \"%s\" on %s (%s)\n", i.Name.c_str(), mdns->HostName().c_str(), types.c_str());
+            std::fflush(stdout);
+        };
+        if (start(*mdns) == TWayIn::EStart::Failed) return 1;
+        mdns->OnChange();
+    } else if (web) {
+        web->SetMdns({{}, {}, "off (--no-mdns)"});
+    }
 
     const int stopFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
     if (stopFd < 0) {

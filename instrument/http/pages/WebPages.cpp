@@ -87,6 +87,26 @@ void Row(std::string& out, std::string_view name, std::string_view valueHtml, st
     out += "</td></tr>\n";
 }
 
+// The welcome page's mDNS row: the host's name and each instance with its
+// types, marked while its generator is not connected (its records stay).
+std::string MdnsHtml(const TWebIdentity& identity) {
+    const TWebMdns& m = identity.Mdns;
+    if (m.HostName.empty() || m.Instances.empty())
+        return "<span id=\"mdns-note\">" + EscapeMarkup(m.Note.empty() ? "not published" : m.Note) + "</span>";
+    std::string out = "<code id=\"mdns-host\">" + EscapeMarkup(m.HostName) + "</code><ul id=\"mdns-services\">";
+    for (std::size_t k = 0; k < m.Instances.size(); ++k) {
+        const TWebMdnsInstance& i = m.Instances[k];
+        std::string types;
+        for (const std::string& t : i.Types) types += (types.empty() ? "" : ", ") + t;
+        out += "<li><q class=\"mdns-name\">" + EscapeMarkup(i.Name) + "</q> (" + EscapeMarkup(types) + ")";
+        // Instance k is generator k's.
+        const bool open = k < identity.Generators.size() && identity.Generators[k].Open;
+        if (!open) out += " <span class=\"mdns-missing\">generator not connected; still announced</span>";
+        out += "</li>";
+    }
+    return out + "</ul>";
+}
+
 } // namespace
 
 bool ReadIdentityAnswer(std::string_view answer, TWebIdentity& identity) {
@@ -126,11 +146,24 @@ std::string Identification(const TWebIdentity& identity, std::string_view base) 
         out += IsIpv6(address) ? "IPv6" : "IPv4";
         out += "\">\n";
         for (const std::string& r : ResourcesOf(identity, address)) element("    ", "InstrumentAddressString", r);
+        // The name mDNS announces, where it is announced (never on the
+        // loopback); else the host name where it leads to this address, else
+        // the address itself.
+        const bool announced = !identity.Mdns.HostName.empty() && address.rfind("127.", 0) != 0 && address != "::1";
         const bool named = std::find(identity.HostNameAddresses.begin(), identity.HostNameAddresses.end(), address) !=
                            identity.HostNameAddresses.end();
-        element("    ", "Hostname", named ? identity.HostName : address);
+        element("    ", "Hostname", announced ? identity.Mdns.HostName : named ? identity.HostName : address);
         element("    ", "IPAddress", address);
         out += "  </Interface>\n";
+    }
+    // The mDNS service instances, in a namespace of our own.
+    if (!identity.Mdns.HostName.empty() && !identity.Mdns.Instances.empty()) {
+        out += "  <Extension>\n    <Mdns xmlns=\"urn:fgen-panel:mdns\" HostName=\"" + EscapeMarkup(identity.Mdns.HostName) +
+               "\">\n";
+        for (const TWebMdnsInstance& i : identity.Mdns.Instances)
+            for (const std::string& t : i.Types)
+                out += "      <Service Name=\"" + EscapeMarkup(i.Name) + "\" Type=\"" + EscapeMarkup(t) + "\"/>\n";
+        out += "    </Mdns>\n  </Extension>\n";
     }
     element("  ", "LXIVersion", kLxiVersion);
     out += "</LXIDevice>\n";
@@ -151,6 +184,7 @@ std::string Welcome(const TWebIdentity& identity, std::string_view base) {
     Row(out, "Description", EscapeMarkup(identity.Description), "description");
     Row(out, "LXI version", EscapeMarkup(kLxiVersion), "lxi-version");
     Row(out, "Host name", EscapeMarkup(identity.HostName), "host-name");
+    Row(out, "mDNS", MdnsHtml(identity), "mdns");
     std::string list;
     for (const std::string& a : identity.Addresses) list += "<li>" + EscapeMarkup(a) + "</li>";
     Row(out, "IP addresses", "<ul id=\"addresses\">" + list + "</ul>");

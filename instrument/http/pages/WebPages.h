@@ -9,6 +9,18 @@
 #include <string_view>
 #include <vector>
 
+// How mDNS names the instrument: the host name Avahi publishes and each
+// generator's service instance with the types it is announced as.
+struct TWebMdnsInstance {
+    std::string Name;               // "fgen-scpi inst0 on board"
+    std::vector<std::string> Types; // "_lxi._tcp", "_scpi-raw._tcp", ...
+};
+struct TWebMdns {
+    std::string HostName;           // "board.local"; empty while nothing is announced
+    std::vector<TWebMdnsInstance> Instances;
+    std::string Note;               // why nothing is announced ("off (--no-mdns)")
+};
+
 // One generator of the board as the pages show it.
 struct TWebGenerator {
     std::string Device;       // its VXI-11 device name: inst0, inst1, ...
@@ -39,6 +51,7 @@ struct TWebIdentity {
     std::vector<std::string> Addresses;
     std::vector<TWebGenerator> Generators;
     bool ReadOnly = false;
+    TWebMdns Mdns;
 };
 
 // Splits an *IDN? answer (four fields, commas between) into `identity`;
