@@ -77,6 +77,9 @@ void TGeneratorPort::Open() {
     auto port = std::make_unique<TBComPort>();
     port->SetPort(fName);
     port->Open();
+    struct stat named {};
+    fReopens = !(::lstat(DevicePath().c_str(), &named) == 0 && !S_ISLNK(named.st_mode) &&
+                 DevicePath().starts_with("/dev/pts/"));
     fPort = std::move(port);
     fDevice = DeviceAt(DevicePath());
     fPresent = true;
@@ -125,14 +128,15 @@ void TGeneratorPort::Lose(const std::string& why) {
     fPresent = false;
     fLastRefusal.clear();
     if (Warn)
-        Warn("the generator on " + fName + " has gone (" + why +
-             "); its commands fail with -241 \"Hardware missing\" until it is back");
+        Warn("the generator on " + fName + " has gone (" + why + "); its commands fail with -241 \"Hardware missing\"" +
+             (fReopens ? " until it is back" : ": a pseudo-terminal does not come back"));
     // Told on the event loop, before the failed write's end is handed back
     // there, so that its client reads -241 too.
     QMetaObject::invokeMethod(this, [this, why] { Tell(why); }, Qt::QueuedConnection);
 }
 
 void TGeneratorPort::TryReopen() {
+    if (!fReopens) return;
     const dev_t device = DeviceAt(DevicePath());
     if (device == 0) return;
     auto port = std::make_unique<TBComPort>();

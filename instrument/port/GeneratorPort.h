@@ -10,6 +10,8 @@
 // be missing; a write that found it so fails. The name is then looked at
 // every kWatchMs, and once it leads to a device again the port is opened
 // again, with the same settings, and held again by every means; it is back.
+// A pseudo-terminal named by its own path (/dev/pts/N, not a link to it)
+// does not come back: a later one with that number is another program's.
 // Both changes are told on the event loop, each once.
 #pragma once
 
@@ -74,6 +76,7 @@ private:
 
     const std::string fName;
     const bool fNetwork; // a serial server's port, not a device
+    bool fReopens = true; // a device that may come back under its name
     mutable std::mutex fMutex;
     std::unique_ptr<TBComPort> fPort;
     dev_t fDevice = 0;   // what the name led to when it was opened

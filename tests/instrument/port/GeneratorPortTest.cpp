@@ -6,6 +6,7 @@
 #include "support/GatedLine.h"
 #include "support/Pty.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -94,6 +95,26 @@ TEST_F(GeneratorPort, ANameThatLeadsToAnotherDeviceNowIsThatDevice) {
     port->Send(4000);
     EXPECT_EQ(second.ReadExactly("4000\r"), "4000\r");
     EXPECT_EQ(first.Unread(), "");
+}
+
+TEST_F(GeneratorPort, APseudoTerminalNamedByItsOwnPathDoesNotComeBack) {
+    auto first = std::make_unique<PtyPair>();
+    const std::string number = first->SlaveName();
+    TGeneratorPort port(number);
+    port.OnChanged = [this](const std::string& why) { Told.push_back(why); };
+    port.Warn = [this](const std::string& text) { Warned.push_back(text); };
+    port.Open();
+    first.reset(); // its far end and every open of it gone: the number is free
+    ASSERT_TRUE(RunUntil([&] { return Told.size() == 1; }, 3 * TGeneratorPort::kWatchMs + 2000));
+    // Another program's pseudo-terminals, one of them perhaps of that number.
+    std::vector<std::unique_ptr<PtyPair>> others;
+    for (int k = 0; k < 4; ++k) others.push_back(std::make_unique<PtyPair>());
+    QElapsedTimer waited;
+    waited.start();
+    RunUntil([&] { return waited.elapsed() > 3 * TGeneratorPort::kWatchMs; });
+    EXPECT_FALSE(port.Present());
+    EXPECT_EQ(Told.size(), 1u) << "not opened again";
+    for (const auto& other : others) EXPECT_FALSE(other->SlaveLockedByFlock()) << other->SlaveName();
 }
 
 } // namespace
