@@ -26,8 +26,13 @@ fi
 server=fgen-lan-$$-instrument
 client=fgen-lan-$$-client
 cleanup() {
-  ip netns delete "$server" 2>/dev/null || true
-  ip netns delete "$client" 2>/dev/null || true
+  # Whatever a test left running on either host (a server it never stopped)
+  # is ended with it, so that nothing outlives the test holding a port or a
+  # pseudo-terminal a later test gets.
+  for ns in "$server" "$client"; do
+    ip netns pids "$ns" 2>/dev/null | xargs -r kill -9 2>/dev/null || true
+    ip netns delete "$ns" 2>/dev/null || true
+  done
 }
 trap cleanup EXIT
 if ! ip netns add "$server" 2>/dev/null || ! ip netns add "$client" 2>/dev/null; then

@@ -20,7 +20,17 @@ if [ "${FGEN_IN_NETNS:-}" = 1 ]; then
     shift
     mount -t tmpfs -o mode=755 tmpfs /run
   fi
-  exec "$@"
+  # Not exec: whatever the command leaves running in the namespace (a server
+  # a failed test never stopped) is ended with it, so that nothing outlives
+  # the test holding a port or a pseudo-terminal a later test gets.
+  rc=0
+  "$@" || rc=$?
+  ours=$(readlink /proc/self/ns/net)
+  for p in /proc/[0-9]*; do
+    pid=${p#/proc/}
+    if [ "$pid" != $$ ] && [ "$(readlink "$p/ns/net" 2>/dev/null)" = "$ours" ]; then kill -9 "$pid" 2>/dev/null || true; fi
+  done
+  exit "$rc"
 fi
 export FGEN_IN_NETNS=1
 # Nothing in it reaches the machine's system bus, whose Avahi would announce
