@@ -11,8 +11,9 @@
 //                                       then the device in exclusive mode)
 //   port_holder --pty-numbered N        makes pseudo-terminals in its own
 //                                       devpts instance until one is number
-//                                       N, and opens that one's slave (a
-//                                       fresh instance numbers from 0)
+//                                       N (a fresh instance numbers from 0),
+//                                       opens its slave and takes an flock
+//                                       on it
 // On failure it says "failed: " and why, and exits with status 1.
 #include "serial/ComPort.h"
 #include "serial/EComPort.h"
@@ -92,7 +93,9 @@ int main(int argc, char** argv) {
             char name[64];
             if (::unlockpt(master) != 0 || ::ptsname_r(master, name, sizeof name) != 0)
                 return Fail(std::string("unlockpt: ") + std::strerror(errno));
-            if (OpenRaw(name) < 0) return Fail(std::string(name) + ": " + std::strerror(errno));
+            const int slave = OpenRaw(name);
+            if (slave < 0) return Fail(std::string(name) + ": " + std::strerror(errno));
+            if (::flock(slave, LOCK_EX | LOCK_NB) != 0) return Fail(std::string("flock: ") + std::strerror(errno));
             WaitForStdinToClose();
             return 0;
         }
