@@ -8,6 +8,7 @@
 #include "support/LockFiles.h"
 #include "support/OpenCounter.h"
 #include "support/Pty.h"
+#include "support/TwinPty.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -522,6 +524,36 @@ TEST(ComPortHeld, WithoutAWritableLockFolderFlockAndExclusiveModeStillHold) {
     ASSERT_TRUE(holder.waitForFinished(5000));
     EXPECT_FALSE(pty.SlaveExclusive()) << "released on the way out";
     EXPECT_NO_THROW(port.Open());
+}
+
+TEST(ComPortHeld, AnFlockOnAPseudoTerminalOfTheSameNumberElsewhereDoesNotHoldOurs) {
+    // /proc/locks names a locked file by its file system and inode, and a
+    // pseudo-terminal's inode is its number: another devpts instance's
+    // /dev/pts/N (a container's) has ours, only its file system differs.
+    PtyPair pty;
+    LockFileCleanup cleanup(lock_files::NamesOfDevice(pty.SlavePath()));
+    PtyOfTheSameNumberElsewhere twin(pty.SlavePath());
+    if (!twin.Held()) GTEST_SKIP() << "no devpts instance of our own here: " << twin.Why().toStdString();
+    struct stat ours {};
+    ASSERT_EQ(::stat(pty.SlaveName().c_str(), &ours), 0);
+    // The twin's flock as /proc/locks lists it: "1: FLOCK  ADVISORY  WRITE PID MAJ:MIN:INODE 0 EOF".
+    QFile locks(QStringLiteral("/proc/locks"));
+    ASSERT_TRUE(locks.open(QIODevice::ReadOnly));
+    bool listed = false;
+    for (const QString& line : QString::fromLatin1(locks.readAll()).split(QLatin1Char('\n'))) {
+        const QStringList f = line.simplified().split(QLatin1Char(' '));
+        const QStringList node = f.value(5).split(QLatin1Char(':'));
+        listed |= f.value(1) == QLatin1String("FLOCK") && f.value(4) == QString::number(twin.Pid()) &&
+                  node.value(2) == QString::number(ours.st_ino) &&
+                  (node.value(0).toUInt(nullptr, 16) != major(ours.st_dev) ||
+                   node.value(1).toUInt(nullptr, 16) != minor(ours.st_dev));
+    }
+    EXPECT_TRUE(listed) << "the twin's flock, on an inode of our number";
+
+    TBComPort port;
+    port.SetPort(pty.SlaveName());
+    EXPECT_NO_THROW(port.Open());
+    EXPECT_TRUE(pty.SlaveLockedByFlock()) << "held by our own flock";
 }
 
 TEST(ComPortHeld, TwoPortsLinkedUnderOneNameInTwoFoldersDoNotHoldEachOther) {

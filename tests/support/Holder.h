@@ -24,6 +24,11 @@ public:
     bool Held() const { return fFirstLine == QLatin1String("held"); }
     QString FirstLine() const { return fFirstLine; }
     qint64 Pid() const { return fProcess.processId(); }
+    // Ends it with SIGKILL, as a crash would: nothing of its own is undone.
+    void Kill() {
+        fProcess.kill();
+        fProcess.waitForFinished(5000);
+    }
     void Stop() {
         if (fProcess.state() == QProcess::NotRunning) return;
         fProcess.closeWriteChannel();

@@ -9,6 +9,11 @@
 //   port_holder --qt PATH               opens PATH with Qt SerialPort, as a
 //                                       program on it does (its lock file,
 //                                       then the device in exclusive mode)
+//   port_holder --pty-numbered N        makes pseudo-terminals in its own
+//                                       devpts instance until one is number
+//                                       N (a fresh instance numbers from 0),
+//                                       opens its slave and takes an flock
+//                                       on it
 // On failure it says "failed: " and why, and exits with status 1.
 #include "serial/ComPort.h"
 #include "serial/EComPort.h"
@@ -20,6 +25,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
@@ -73,6 +79,27 @@ int main(int argc, char** argv) {
         WaitForStdinToClose();
         return 0;
     }
+    if (argc == 3 && mode == "--pty-numbered") {
+        const unsigned wanted = static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10));
+        // Every master stays open until the end, so that the numbers below
+        // the one wanted stay taken.
+        for (;;) {
+            const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (master < 0) return Fail(std::string("posix_openpt: ") + std::strerror(errno));
+            unsigned number = 0;
+            if (::ioctl(master, TIOCGPTN, &number) != 0) return Fail(std::string("TIOCGPTN: ") + std::strerror(errno));
+            if (number > wanted) return Fail("number " + std::to_string(wanted) + " is taken");
+            if (number < wanted) continue;
+            char name[64];
+            if (::unlockpt(master) != 0 || ::ptsname_r(master, name, sizeof name) != 0)
+                return Fail(std::string("unlockpt: ") + std::strerror(errno));
+            const int slave = OpenRaw(name);
+            if (slave < 0) return Fail(std::string(name) + ": " + std::strerror(errno));
+            if (::flock(slave, LOCK_EX | LOCK_NB) != 0) return Fail(std::string("flock: ") + std::strerror(errno));
+            WaitForStdinToClose();
+            return 0;
+        }
+    }
     if ((argc == 3 || argc == 4) && mode == "--lock-file") {
         const QString name = QString::fromLocal8Bit(argv[2]);
         if (!lock_files::Write(name, lock_files::UucpContent(::getpid()))) return Fail("cannot write the lock file");
@@ -87,7 +114,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc != 2 || mode.starts_with("--")) {
-        std::fprintf(stderr, "usage: port_holder PORT | --flock PATH | --excl PATH | --lock-file NAME [PATH] | --qt PATH\n");
+        std::fprintf(stderr, "usage: port_holder PORT | --flock PATH | --excl PATH | --lock-file NAME [PATH] | --qt PATH | "
+                             "--pty-numbered N\n");
         return 2;
     }
     TBComPort port;

@@ -155,10 +155,13 @@ bool MakeLink(const std::string& link, const std::string& target) {
     return true;
 }
 
-// Whether a process other than this one has the character device `device`
-// open. Processes of other users are seen only by root; they cannot open our
-// terminal either, unless they are root.
-bool OthersHaveOpen(dev_t device) {
+// Whether a process other than this one has the terminal `line` (fstat() of
+// it) open. An open file is ours when it is the very node: the device numbers
+// alone name a pseudo-terminal only within one devpts instance, and another
+// instance (a container's, another mount namespace's /dev/pts) has a
+// /dev/pts/N of the same numbers. Processes of other users are seen only by
+// root; they cannot open our terminal either, unless they are root.
+bool OthersHaveOpen(const struct stat& line) {
     DIR* proc = ::opendir("/proc");
     if (!proc) return true;
     const std::string self = std::to_string(::getpid());
@@ -174,7 +177,7 @@ bool OthersHaveOpen(dev_t device) {
         while (const dirent* fd = ::readdir(fds)) {
             struct stat st {};
             if (fd->d_name[0] != '.' && ::stat((folder + "/" + fd->d_name).c_str(), &st) == 0 && S_ISCHR(st.st_mode) &&
-                st.st_rdev == device) {
+                st.st_rdev == line.st_rdev && st.st_dev == line.st_dev && st.st_ino == line.st_ino) {
                 found = true;
                 break;
             }
@@ -194,7 +197,7 @@ void ClearExclusiveModeLeftBehind(int slave) {
     int exclusive = 0;
     struct stat st {};
     if (::ioctl(slave, TIOCGEXCL, &exclusive) != 0 || exclusive == 0 || ::fstat(slave, &st) != 0) return;
-    if (OthersHaveOpen(st.st_rdev)) return;
+    if (OthersHaveOpen(st)) return;
     if (::ioctl(slave, TIOCNXCL) == 0) Report("the line's last user left it in exclusive mode: cleared");
 }
 

@@ -2,6 +2,8 @@
 // port, its fault drills against the panel's serial component, its exit.
 #include "support/SimProcess.h"
 
+#include "support/Holder.h"
+#include "support/TwinPty.h"
 #include "qt/Readout.h"
 #include "panel/uMainpas.h"
 #include "serial/ComPort.h"
@@ -21,6 +23,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -153,5 +156,32 @@ TEST(SimDrill, HangupAfterOneCommandFailsTheSecondSendAndLeavesTheSenderIdle) {
     EXPECT_LT(ProcessCpuMs() - before, 300.0);
     EXPECT_NO_THROW(port.Close());
 }
+
+// Whether a pseudo-terminal of the same number elsewhere is open meanwhile.
+class SimAfterAKilledHolder : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SimAfterAKilledHolder, ClearsTheExclusiveModeItLeftForTheNextProgram) {
+    // A program killed while it held the port leaves exclusive mode on the
+    // line, which the simulator keeps open. Once nobody has the port open the
+    // simulator clears the mode, and the next program connects.
+    SimProcess sim;
+    ASSERT_FALSE(sim.Port().isEmpty());
+    std::optional<PtyOfTheSameNumberElsewhere> twin;
+    if (GetParam()) {
+        twin.emplace(sim.Port());
+        if (!twin->Held()) GTEST_SKIP() << "no devpts instance of our own here: " << twin->Why().toStdString();
+    }
+    PortHolderProcess holder({QStringLiteral("--excl"), sim.Port()});
+    ASSERT_TRUE(holder.Held()) << holder.FirstLine().toStdString();
+    holder.Kill();
+    EXPECT_TRUE(sim.WaitForLine(QStringLiteral("left it in exclusive mode: cleared"), 10000));
+
+    TBComPort port;
+    port.SetPort(sim.Port().toStdString());
+    EXPECT_NO_THROW(port.Open());
+}
+
+INSTANTIATE_TEST_SUITE_P(TwinPty, SimAfterAKilledHolder, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "SameNumberOpenElsewhere" : "Alone"; });
 
 } // namespace
