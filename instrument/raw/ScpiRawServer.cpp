@@ -105,6 +105,7 @@ void TScpiRawServer::Accept(std::size_t generator, qintptr descriptor) {
     SetOption(fd, IPPROTO_TCP, TCP_QUICKACK);
     const int id = fNextId++;
     auto client = std::make_unique<TClient>(*fBridges[generator], generator, fd);
+    client->Session.SetWayIn(ScpiWayIn::kSocket);
     client->Session.OnProgress = [this, id] { Pump(id); };
     client->Reader = new QSocketNotifier(fd, QSocketNotifier::Read);
     client->Writer = new QSocketNotifier(fd, QSocketNotifier::Write);
