@@ -666,10 +666,12 @@ void TWebServer::WatchForItsEnd(TStream& stream) {
         if (!info) return;
         stream.Gone = std::make_unique<QSocketNotifier>(info->connect_fd, QSocketNotifier::Read);
         TStream* s = &stream;
+        // The daemon runs once the loop is back: the stream, and this
+        // notifier with it, may end there, never inside this signal.
         connect(stream.Gone.get(), &QSocketNotifier::activated, this, [this, s] {
             s->Ended = true;
             if (s->Suspended) Resume(*s);
-            fPublish.start(); // runs the daemon once the loop is back, outside this signal
+            fPublish.start();
         });
     }
     stream.Gone->setEnabled(true);
@@ -683,11 +685,6 @@ void TWebServer::Resume(TStream& stream) {
 
 void TWebServer::StreamClosed(TStream* stream) {
     fStreams.erase(stream);
-    // Its notifier may be the one whose signal led here.
-    if (stream->Gone) {
-        stream->Gone->setEnabled(false);
-        stream->Gone.release()->deleteLater();
-    }
     // The page has gone: so has its lock, and no POST of it takes one again.
     stream->Holder->Closed = true;
     fGenerators[stream->Generator].Generator.Bridge->Unlock(stream->Holder.get());
