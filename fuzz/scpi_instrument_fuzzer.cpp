@@ -13,6 +13,9 @@
 //   zero, one carriage return; a step's dwell lies within the bounds;
 // - the frequency read back is the one last sent successfully;
 // - a client is told to wait only while a sweep is busy;
+// - while one client holds the generator's lock (SYSTem:LOCK, shared by the
+//   two as the bridge's is), nothing the other runs sends, starts, stops or
+//   triggers a sweep;
 // - no error queue holds more than its capacity;
 // - nothing throws out of the instrument.
 //
@@ -61,14 +64,46 @@ void CheckAnswer(const std::string& answer, std::string_view line) {
         Fail("an answer that does not end with its only line feed", answer + " <- " + std::string(line));
 }
 
+// The generator's lock, one for both clients, and each client's view of it.
+struct SharedLock {
+    const void* Owner = nullptr;
+    std::string Way;
+};
+
+class ClientLock : public TScpiLock {
+public:
+    ClientLock(SharedLock& shared, std::string way) : fShared(shared), fWay(std::move(way)) {}
+    THolder Holder() const override { return {fShared.Owner != nullptr, fShared.Owner == this, fShared.Way}; }
+    bool Request(std::string&) override {
+        if (fShared.Owner && fShared.Owner != this) return false;
+        fShared.Owner = this;
+        fShared.Way = fWay;
+        return true;
+    }
+    void Release() override {
+        if (fShared.Owner != this) return;
+        fShared.Owner = nullptr;
+        fShared.Way.clear();
+    }
+    // Another client holds the lock.
+    bool HeldOff() const { return fShared.Owner != nullptr && fShared.Owner != this; }
+
+private:
+    SharedLock& fShared;
+    std::string fWay;
+};
+
 // Runs sweeps in counted steps; each step goes to the line through `send`.
+// `changed` hears of every command that starts, stops or triggers a sweep.
 class Sequencer : public TScpiSequencer {
 public:
-    explicit Sequencer(std::function<void(std::int32_t, const std::function<void(const std::string&)>&)> send)
-        : fSend(std::move(send)) {}
+    Sequencer(std::function<void(std::int32_t, const std::function<void(const std::string&)>&)> send,
+              std::function<void()> changed)
+        : fSend(std::move(send)), fChanged(std::move(changed)) {}
 
     void Start(std::vector<TScpiPoint> points, bool continuous, bool waitForTrigger,
                std::function<void(const std::string&)> onFailure) override {
+        fChanged();
         if (points.empty() || points.size() > static_cast<std::size_t>(TScpiGenerator::kMaxPoints))
             Fail("a sweep of no or too many points", std::to_string(points.size()));
         for (const TScpiPoint& p : points) {
@@ -84,9 +119,16 @@ public:
         fRunning = !waitForTrigger;
         if (fRunning) ++fStarts;
     }
-    void SetContinuous(bool continuous) override { fContinuous = continuous; }
-    void Abort() override { fArmed = fRunning = false; }
+    void SetContinuous(bool continuous) override {
+        fChanged();
+        fContinuous = continuous;
+    }
+    void Abort() override {
+        fChanged();
+        fArmed = fRunning = false;
+    }
     bool Trigger() override {
+        fChanged();
         if (!fArmed) return false;
         fArmed = false;
         fRunning = true;
@@ -111,11 +153,12 @@ public:
     // for its trigger) an abort from elsewhere.
     void Finish() {
         for (std::size_t k = fPoints.size(); fRunning && k > 0 && !fContinuous; --k) Step();
-        Abort();
+        fArmed = fRunning = false;
     }
 
 private:
     std::function<void(std::int32_t, const std::function<void(const std::string&)>&)> fSend;
+    std::function<void()> fChanged;
     std::vector<TScpiPoint> fPoints;
     std::function<void(const std::string&)> fOnFailure;
     std::size_t fNext = 0;
@@ -130,6 +173,7 @@ public:
     Run(std::uint8_t failMask, std::uint8_t options)
         : fFailMask(failMask), fFailure(FailureText(options & 3)), fOptions(options) {
         if (!(options & 8)) fGenerator.SetSequencer(&fSequencer);
+        for (int k = 0; k < 2; ++k) fClients[k].SetLock(&fLocks[k]);
     }
 
     // The sweep's steps due after a line.
@@ -140,6 +184,9 @@ public:
 
     void Line(int client, std::size_t index, std::string_view line) {
         TScpiInstrument& instrument = fClients[client];
+        // Nothing this client runs can take the other's lock from it.
+        fHeldOff = fLocks[client].HeldOff();
+        fLine = line;
         try {
             if ((fOptions & 4) && index % 2 == 1) {
                 const std::int32_t before = fGenerator.Frequency();
@@ -164,6 +211,7 @@ public:
                     }
                     const std::int32_t before = fGenerator.Frequency();
                     CheckCommand(step.Hertz);
+                    CheckNotHeldOff();
                     const bool fail = NextSendFails();
                     instrument.SendDone(fail ? (fFailure.empty() ? std::string("the line failed") : fFailure) : "");
                     if (!fail) fSent.push_back(step.Hertz);
@@ -178,6 +226,7 @@ public:
             Fail("an exception escaped the instrument", line);
         }
         CheckQueues(line);
+        fHeldOff = false;
     }
 
     void Overrun(int client) {
@@ -209,11 +258,17 @@ public:
 private:
     bool NextSendFails() { return (fFailMask >> (fSends++ % 8)) & 1; }
 
+    // A client's command changed the generator: not while another holds its lock.
+    void CheckNotHeldOff() const {
+        if (fHeldOff) Fail("a client held off by another's lock changed the generator", fLine);
+    }
+
     // The blocking path's send: checked like a step's, thrown where the
     // input says.
     void Send(std::int32_t hertz) {
         if (!fExecuting) Fail("a send outside a line", std::to_string(hertz));
         CheckCommand(hertz);
+        CheckNotHeldOff();
         if (NextSendFails()) {
             if ((fOptions & 3) == 3 && fSends % 2 == 0) throw 42; // not even a std::exception
             throw std::runtime_error(fFailure);
@@ -251,7 +306,11 @@ private:
     TScpiGenerator fGenerator{"1.2.3", [this](std::int32_t hertz) { Send(hertz); }};
     Sequencer fSequencer{[this](std::int32_t hertz, const std::function<void(const std::string&)>& onFailure) {
         Step(hertz, onFailure);
-    }};
+    }, [this] { CheckNotHeldOff(); }};
+    bool fHeldOff = false; // the client running a line is held off by the other's lock
+    std::string fLine;
+    SharedLock fLock;
+    ClientLock fLocks[2]{ClientLock(fLock, "SOCKET"), ClientLock(fLock, "VXI-11")};
     TScpiInstrument fClients[2]{TScpiInstrument(fGenerator), TScpiInstrument(fGenerator)};
 };
 

@@ -15,7 +15,9 @@
 #include <charconv>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -46,6 +48,16 @@ struct TWebServer::TStream {
     std::string Pending;
     bool Suspended = false;
     bool Ended = false; // a reader that fell too far behind: it reconnects afresh
+    // The page this stream is open for: its id, told in the first event and
+    // named by its POSTs (the Fgen-Page header), and the lock it holds while
+    // it is open.
+    std::string Page;
+    std::shared_ptr<TScpiLockHolder> Holder = std::make_shared<TScpiLockHolder>();
+    std::string LastState; // as this page last heard it
+    // While suspended, libmicrohttpd does not watch the connection: a page
+    // that closes would be found only by a later write. A page sends nothing
+    // on its stream, so whatever makes it readable (its end) ends the stream.
+    std::unique_ptr<QSocketNotifier> Gone;
 };
 
 namespace {
@@ -87,6 +99,22 @@ void OnStreamFree(void* stream) {
 
 const char* Header(MHD_Connection* connection, const char* name) {
     return MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
+}
+
+// The header a page's POST names the page by, as its event stream told it.
+constexpr const char* kPageHeader = "Fgen-Page";
+
+// A page's id: 128 random bits in hex, so that no other page can guess it and
+// act for it.
+std::string NewPageId() {
+    std::random_device random;
+    std::string id;
+    for (int k = 0; k < 4; ++k) {
+        char part[9];
+        std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(random()));
+        id += part;
+    }
+    return id;
 }
 
 // Text fit for a URL: UTF-8 without control characters.
@@ -181,10 +209,7 @@ TWebServer::~TWebServer() {
         // Nothing may stay suspended when the daemon stops: streams end,
         // waiting POSTs are answered 503.
         for (TStream* s : fStreams)
-            if (s->Suspended) {
-                s->Suspended = false;
-                MHD_resume_connection(s->Connection);
-            }
+            if (s->Suspended) Resume(*s);
         for (TRequest* r : fSuspended) {
             r->Suspended = false;
             r->Status = MHD_HTTP_SERVICE_UNAVAILABLE;
@@ -473,10 +498,19 @@ bool TWebServer::Handle(MHD_Connection* connection, const char* url, const char*
     return true;
 }
 
-void TWebServer::RunLines(MHD_Connection*, TRequest& request) {
+void TWebServer::RunLines(MHD_Connection* connection, TRequest& request) {
     // One client of the instrument for this request's lines; the frequency
     // they send reaches the line through the bridge's writer, like anyone's.
     request.Session = std::make_unique<TScpiSession>(*fGenerators.at(request.Generator).Generator.Bridge);
+    request.Session->SetWayIn(ScpiWayIn::kWeb);
+    // The lock it takes is its page's, which holds it while the page is open;
+    // a POST that names no open page of this generator takes none.
+    const char* page = Header(connection, kPageHeader);
+    const TStream* stream = page ? FindStream(page, request.Generator) : nullptr;
+    if (stream)
+        request.Session->SetLockHolder(stream->Holder);
+    else
+        request.Session->TakeNoLock("only an open panel holds the lock: its POSTs name it by the Fgen-Page header");
     TScpiInput(*request.Session).Feed(request.Body, true); // the body is the whole message
     TRequest* r = &request;
     request.Session->OnProgress = [this, r] {
@@ -620,8 +654,10 @@ bool TWebServer::OpenStream(MHD_Connection* connection, std::size_t generator) {
     stream->Server = this;
     stream->Connection = connection;
     stream->Generator = generator;
-    // The state as it is now, then each change.
-    stream->Pending = "retry: 1000\ndata: " + CurrentState(generator) + "\n\n";
+    stream->Page = NewPageId();
+    // The page's id, the state as it is now, then each change.
+    stream->LastState = CurrentState(*stream);
+    stream->Pending = "retry: 1000\nevent: page\ndata: " + stream->Page + "\n\ndata: " + stream->LastState + "\n\n";
     MHD_Response* response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 1024, &OnStreamRead, stream,
                                                                &OnStreamFree);
     if (!response) {
@@ -641,6 +677,7 @@ long TWebServer::ReadStream(TStream& stream, char* buffer, std::size_t max) {
     if (stream.Pending.empty()) {
         stream.Suspended = true;
         MHD_suspend_connection(stream.Connection);
+        WatchForItsEnd(stream);
         return 0;
     }
     const std::size_t n = std::min(max, stream.Pending.size());
@@ -649,9 +686,41 @@ long TWebServer::ReadStream(TStream& stream, char* buffer, std::size_t max) {
     return static_cast<long>(n);
 }
 
+void TWebServer::WatchForItsEnd(TStream& stream) {
+    if (!stream.Gone) {
+        const MHD_ConnectionInfo* info = MHD_get_connection_info(stream.Connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        if (!info) return;
+        stream.Gone = std::make_unique<QSocketNotifier>(info->connect_fd, QSocketNotifier::Read);
+        TStream* s = &stream;
+        // The daemon runs once the loop is back: the stream, and this
+        // notifier with it, may end there, never inside this signal.
+        connect(stream.Gone.get(), &QSocketNotifier::activated, this, [this, s] {
+            s->Ended = true;
+            if (s->Suspended) Resume(*s);
+            fPublish.start();
+        });
+    }
+    stream.Gone->setEnabled(true);
+}
+
+void TWebServer::Resume(TStream& stream) {
+    stream.Suspended = false;
+    if (stream.Gone) stream.Gone->setEnabled(false); // the library watches it again
+    MHD_resume_connection(stream.Connection);
+}
+
 void TWebServer::StreamClosed(TStream* stream) {
     fStreams.erase(stream);
+    // The page has gone: so has its lock, and no POST of it takes one again.
+    stream->Holder->Closed = true;
+    fGenerators[stream->Generator].Generator.Bridge->Unlock(stream->Holder.get());
     delete stream;
+}
+
+const TWebServer::TStream* TWebServer::FindStream(std::string_view page, std::size_t generator) const {
+    for (const TStream* s : fStreams)
+        if (s->Page == page && s->Generator == generator && !s->Ended) return s;
+    return nullptr;
 }
 
 void TWebServer::Completed(void** context) {
@@ -715,18 +784,19 @@ void TWebServer::Changed(std::size_t generator, const TScpiBridge::TChange& chan
 }
 
 void TWebServer::Publish() {
-    bool sent = false;
-    for (std::size_t k = 0; k < fGenerators.size(); ++k) {
-        std::string state = CurrentState(k);
-        if (state == fGenerators[k].LastState) continue;
-        fGenerators[k].LastState = std::move(state);
-        Broadcast(k, "data: " + fGenerators[k].LastState + "\n\n");
-        sent = true;
+    // Each page hears of its generator's state when it changed for it (the
+    // lock is shown as this page's or another's).
+    for (TStream* s : fStreams) {
+        std::string state = CurrentState(*s);
+        if (state == s->LastState) continue;
+        s->LastState = std::move(state);
+        Send(*s, "data: " + s->LastState + "\n\n");
     }
-    if (!sent) Run();
+    Run();
 }
 
-std::string TWebServer::CurrentState(std::size_t generator) const {
+std::string TWebServer::CurrentState(const TStream& stream) const {
+    const std::size_t generator = stream.Generator;
     const TServed& served = fGenerators[generator];
     const TScpiGenerator& g = served.Generator.Bridge->Generator();
     const TScpiSweepRunner& sweeps = served.Generator.Bridge->Sweeps();
@@ -744,19 +814,22 @@ std::string TWebServer::CurrentState(std::size_t generator) const {
     s.LineError = served.LineError;
     s.LineErrors = served.LineErrors;
     s.PortMissing = g.MissingWhy();
+    const TScpiBridge& bridge = *served.Generator.Bridge;
+    s.Locked = bridge.LockOwner() != nullptr;
+    s.LockWay = bridge.LockWay();
+    s.LockMine = s.Locked && bridge.LockOwner() == stream.Holder.get();
     return WebPages::StateJson(s);
 }
 
+void TWebServer::Send(TStream& s, const std::string& message) {
+    if (s.Pending.size() + message.size() > kMaxStreamBacklog) s.Ended = true;
+    else s.Pending += message;
+    if (s.Suspended) Resume(s);
+}
+
 void TWebServer::Broadcast(std::size_t generator, const std::string& message) {
-    for (TStream* s : fStreams) {
-        if (s->Generator != generator) continue;
-        if (s->Pending.size() + message.size() > kMaxStreamBacklog) s->Ended = true;
-        else s->Pending += message;
-        if (s->Suspended) {
-            s->Suspended = false;
-            MHD_resume_connection(s->Connection);
-        }
-    }
+    for (TStream* s : fStreams)
+        if (s->Generator == generator) Send(*s, message);
     Run();
 }
 

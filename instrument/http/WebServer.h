@@ -7,6 +7,12 @@
 // instrument through server-sent events (/panel/events): whenever anything a
 // client did changes what it shows, every open panel hears of it at once.
 //
+// An open panel is one holder of the generator's lock, however many POSTs it
+// makes: its stream's first event names the page (an id of 128 random bits),
+// the page sends the id back with each POST (the Fgen-Page header), the lock
+// that POST takes is the page's, and the page gives it back when its stream
+// ends. A POST that names no open page of its generator takes no lock.
+//
 // HTTP is libmicrohttpd's, driven from the bridge's event loop: its epoll
 // descriptor is watched by a QSocketNotifier and its time-outs by a timer, so
 // that every callback runs on the loop's thread, next to the sessions, with
@@ -61,6 +67,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct MHD_Daemon;
@@ -161,7 +168,14 @@ private:
     void Schedule();
     void Changed(std::size_t generator, const TScpiBridge::TChange& change);
     void Publish();
-    std::string CurrentState(std::size_t generator) const;
+    // The state a page shows, as its stream's page sees it.
+    std::string CurrentState(const TStream& stream) const;
+    // The open stream of page `page` on `generator`'s panel; nullptr for none.
+    const TStream* FindStream(std::string_view page, std::size_t generator) const;
+    void Send(TStream& stream, const std::string& message);
+    // A suspended stream: watched for its page's end; and resumed.
+    void WatchForItsEnd(TStream& stream);
+    void Resume(TStream& stream);
     void Broadcast(std::size_t generator, const std::string& message);
     void Heartbeat();
 
@@ -169,7 +183,6 @@ private:
     struct TServed {
         TGenerator Generator;
         int Observer = 0;
-        std::string LastState;
         std::string LineError;
         std::uint64_t LineErrors = 0;
     };

@@ -116,6 +116,7 @@ void TScpiRawServer::Accept(std::size_t generator, qintptr descriptor) {
     const int id = fNextId++;
     fWatch.Opened(id);
     auto client = std::make_unique<TClient>(*fBridges[generator], generator, fd);
+    client->Session.SetWayIn(ScpiWayIn::kSocket);
     client->Session.OnProgress = [this, id] { Pump(id); };
     client->Reader = new QSocketNotifier(fd, QSocketNotifier::Read);
     client->Writer = new QSocketNotifier(fd, QSocketNotifier::Write);

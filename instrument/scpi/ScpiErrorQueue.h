@@ -36,6 +36,7 @@ namespace ScpiErrors {
     ROW(kCharacterDataTooLong, -144, "Character data too long")         \
     ROW(kInvalidStringData, -151, "Invalid string data")                \
     ROW(kStringDataNotAllowed, -158, "String data not allowed")         \
+    ROW(kCommandProtected, -203, "Command protected")                   \
     ROW(kTriggerIgnored, -211, "Trigger ignored")                       \
     ROW(kInitIgnored, -213, "Init ignored")                             \
     ROW(kSettingsConflict, -221, "Settings conflict")                   \

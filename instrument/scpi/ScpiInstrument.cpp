@@ -45,12 +45,20 @@ constexpr TScpiLimits kStatusLimits{0, 32767, 0, TScpiParameter::EUnit::None};
 // does not read is a fault of this table and throws there.
 struct TScpiCommandTable {
     using I = TScpiInstrument;
+    // Whether a command changes the generator that every client shares (its
+    // frequency, its sweep or list, running or stopping one): such a command
+    // is refused while another client holds the generator's lock. What is a
+    // client's own (its error queue and registers) and every query is not.
+    enum class EReach { Own, Generator };
     struct TRow {
         std::string_view Pattern;
         I::THandler Handler;
         std::string_view Summary;
+        EReach Reach = EReach::Own;
         TScpiStatusRegister I::*Register = nullptr; // the register a STATus row addresses
     };
+    static constexpr EReach kOwn = EReach::Own;
+    static constexpr EReach kSets = EReach::Generator;
     static constexpr TScpiStatusRegister I::*kOperation = &I::fOperation;
     static constexpr TScpiStatusRegister I::*kQuestionable = &I::fQuestionable;
     static const TRow kRows[];
@@ -58,57 +66,63 @@ struct TScpiCommandTable {
 
 const TScpiCommandTable::TRow TScpiCommandTable::kRows[] = {
     {"[SOURce[1]:]FREQuency[:CW|:FIXed]", &I::SetFrequency,
-     "<value>[HZ|KHZ|MHZ] | MIN | MAX | DEF: set and send it"},
+     "<value>[HZ|KHZ|MHZ] | MIN | MAX | DEF: set and send it", kSets},
     {"[SOURce[1]:]FREQuency[:CW|:FIXed]?", &I::QueryFrequency,
      "[MINimum|MAXimum|DEFault]: the frequency last sent, in hertz"},
-    {"[SOURce[1]:]FREQuency:MODE", &I::SetFrequencyMode, "CW | FIXed | SWEep | LIST: what INITiate runs"},
+    {"[SOURce[1]:]FREQuency:MODE", &I::SetFrequencyMode, "CW | FIXed | SWEep | LIST: what INITiate runs", kSets},
     {"[SOURce[1]:]FREQuency:MODE?", &I::QueryFrequencyMode, "CW, SWE or LIST"},
-    {"[SOURce[1]:]FREQuency:STARt", &I::SetStart, "<frequency>: where a sweep starts"},
+    {"[SOURce[1]:]FREQuency:STARt", &I::SetStart, "<frequency>: where a sweep starts", kSets},
     {"[SOURce[1]:]FREQuency:STARt?", &I::QueryStart, "sweep start, in hertz"},
-    {"[SOURce[1]:]FREQuency:STOP", &I::SetStop, "<frequency>: where a sweep ends"},
+    {"[SOURce[1]:]FREQuency:STOP", &I::SetStop, "<frequency>: where a sweep ends", kSets},
     {"[SOURce[1]:]FREQuency:STOP?", &I::QueryStop, "sweep stop, in hertz"},
-    {"[SOURce[1]:]FREQuency:CENTer", &I::SetCenter, "<frequency>: sweep centre, span kept"},
+    {"[SOURce[1]:]FREQuency:CENTer", &I::SetCenter, "<frequency>: sweep centre, span kept", kSets},
     {"[SOURce[1]:]FREQuency:CENTer?", &I::QueryCenter, "sweep centre, in hertz"},
-    {"[SOURce[1]:]FREQuency:SPAN", &I::SetSpan, "<frequency>: sweep span, centre kept"},
+    {"[SOURce[1]:]FREQuency:SPAN", &I::SetSpan, "<frequency>: sweep span, centre kept", kSets},
     {"[SOURce[1]:]FREQuency:SPAN?", &I::QuerySpan, "sweep span, in hertz"},
-    {"[SOURce[1]:]SWEep:POINts", &I::SetPoints, "<2..10000>: steps of a sweep"},
+    {"[SOURce[1]:]SWEep:POINts", &I::SetPoints, "<2..10000>: steps of a sweep", kSets},
     {"[SOURce[1]:]SWEep:POINts?", &I::QueryPoints, "steps of a sweep"},
-    {"[SOURce[1]:]SWEep:DWELl", &I::SetDwell, "<seconds>: time on each step"},
+    {"[SOURce[1]:]SWEep:DWELl", &I::SetDwell, "<seconds>: time on each step", kSets},
     {"[SOURce[1]:]SWEep:DWELl?", &I::QueryDwell, "time on each step, in seconds"},
-    {"[SOURce[1]:]SWEep:SPACing", &I::SetSpacing, "LINear | LOGarithmic"},
+    {"[SOURce[1]:]SWEep:SPACing", &I::SetSpacing, "LINear | LOGarithmic", kSets},
     {"[SOURce[1]:]SWEep:SPACing?", &I::QuerySpacing, "LIN or LOG"},
-    {"[SOURce[1]:]SWEep:TIME", &I::SetSweepTime, "<seconds>: points x dwell (sets dwell)"},
+    {"[SOURce[1]:]SWEep:TIME", &I::SetSweepTime, "<seconds>: points x dwell (sets dwell)", kSets},
     {"[SOURce[1]:]SWEep:TIME?", &I::QuerySweepTime, "points x dwell, in seconds"},
-    {"[SOURce[1]:]LIST:FREQuency", &I::SetListFrequencies, "<frequency>{,<frequency>}: the list"},
+    {"[SOURce[1]:]LIST:FREQuency", &I::SetListFrequencies, "<frequency>{,<frequency>}: the list", kSets},
     {"[SOURce[1]:]LIST:FREQuency?", &I::QueryListFrequencies, "the list's frequencies"},
     {"[SOURce[1]:]LIST:FREQuency:POINts?", &I::QueryListPoints, "how many frequencies the list holds"},
-    {"[SOURce[1]:]LIST:DWELl", &I::SetListDwells, "<seconds>{,<seconds>}: one for all, or one each"},
+    {"[SOURce[1]:]LIST:DWELl", &I::SetListDwells, "<seconds>{,<seconds>}: one for all, or one each", kSets},
     {"[SOURce[1]:]LIST:DWELl?", &I::QueryListDwells, "the list's dwell times"},
     {"[SOURce[1]:]LIST:DWELl:POINts?", &I::QueryListDwellPoints, "how many dwell times the list holds"},
-    {"INITiate[:IMMediate]", &I::Initiate, "run the sweep or list once (-213 while one runs)"},
-    {"INITiate:CONTinuous", &I::SetContinuous, "ON | OFF: run it again and again"},
+    {"INITiate[:IMMediate]", &I::Initiate, "run the sweep or list once (-213 while one runs)", kSets},
+    {"INITiate:CONTinuous", &I::SetContinuous, "ON | OFF: run it again and again", kSets},
     {"INITiate:CONTinuous?", &I::QueryContinuous, "1 or 0"},
-    {"ABORt", &I::Abort, "stop the sweep or list"},
-    {"TRIGger:SOURce", &I::SetTriggerSource, "IMMediate | BUS: start at once, or on *TRG"},
+    {"ABORt", &I::Abort, "stop the sweep or list", kSets},
+    {"TRIGger:SOURce", &I::SetTriggerSource, "IMMediate | BUS: start at once, or on *TRG", kSets},
     {"TRIGger:SOURce?", &I::QueryTriggerSource, "IMM or BUS"},
-    {"TRIGger[:IMMediate]", &I::Trigger, "start a sweep that waits for its trigger"},
-    {"[SOURce[1]:]FUNCtion[:SHAPe]", &I::SetFunction, "SQUare: the only shape (others: -221)"},
+    {"TRIGger[:IMMediate]", &I::Trigger, "start a sweep that waits for its trigger", kSets},
+    {"[SOURce[1]:]FUNCtion[:SHAPe]", &I::SetFunction, "SQUare: the only shape (others: -221)", kSets},
     {"[SOURce[1]:]FUNCtion[:SHAPe]?", &I::QueryFunction, "SQU"},
-    {"OUTPut[1][:STATe]", &I::SetOutput, "ON | 1: always on (OFF: -221)"},
+    {"OUTPut[1][:STATe]", &I::SetOutput, "ON | 1: always on (OFF: -221)", kSets},
     {"OUTPut[1][:STATe]?", &I::QueryOutput, "1"},
-    {"APPLy:SQUare", &I::ApplySquare, "[<frequency>[,DEF[,DEF]]]"},
-    {"APPLy:SINusoid|TRIangle|RAMP|PULSe|NOISe|DC|USER", &I::ApplyOtherShape, "refused with -221"},
+    {"APPLy:SQUare", &I::ApplySquare, "[<frequency>[,DEF[,DEF]]]", kSets},
+    {"APPLy:SINusoid|TRIangle|RAMP|PULSe|NOISe|DC|USER", &I::ApplyOtherShape, "refused with -221", kSets},
     {"APPLy?", &I::QueryApply, "\"SQU <frequency>\""},
     {"SYSTem:ERRor[:NEXT]?", &I::QueryError, "the oldest error: <code>,\"<text>\""},
     {"SYSTem:VERSion?", &I::QueryVersion, "the SCPI version, 1999.0"},
-    {"STATus:OPERation[:EVENt]?", &I::QueryStatusEvent, "operation event register, then cleared", kOperation},
-    {"STATus:OPERation:CONDition?", &I::QueryStatusCondition, "operation condition register", kOperation},
-    {"STATus:OPERation:ENABle", &I::SetStatusEnable, "<0..32767>: operation enable register", kOperation},
-    {"STATus:OPERation:ENABle?", &I::QueryStatusEnable, "operation enable register", kOperation},
-    {"STATus:QUEStionable[:EVENt]?", &I::QueryStatusEvent, "questionable event register, then cleared", kQuestionable},
-    {"STATus:QUEStionable:CONDition?", &I::QueryStatusCondition, "questionable condition register", kQuestionable},
-    {"STATus:QUEStionable:ENABle", &I::SetStatusEnable, "<0..32767>: questionable enable register", kQuestionable},
-    {"STATus:QUEStionable:ENABle?", &I::QueryStatusEnable, "questionable enable register", kQuestionable},
+    {"SYSTem:LOCK:REQuest?", &I::RequestLock, "take the lock: 1, or 0 if another holds it"},
+    {"SYSTem:LOCK:RELease", &I::ReleaseLock, "give this client's lock back"},
+    {"SYSTem:LOCK:OWNer?", &I::QueryLockOwner, "\"NONE\"|\"SOCKET\"|\"VXI-11\"|\"WEB\",<1 if this client>"},
+    {"STATus:OPERation[:EVENt]?", &I::QueryStatusEvent, "operation event register, then cleared", kOwn, kOperation},
+    {"STATus:OPERation:CONDition?", &I::QueryStatusCondition, "operation condition register", kOwn, kOperation},
+    {"STATus:OPERation:ENABle", &I::SetStatusEnable, "<0..32767>: operation enable register", kOwn, kOperation},
+    {"STATus:OPERation:ENABle?", &I::QueryStatusEnable, "operation enable register", kOwn, kOperation},
+    {"STATus:QUEStionable[:EVENt]?", &I::QueryStatusEvent,
+     "questionable event register, then cleared", kOwn, kQuestionable},
+    {"STATus:QUEStionable:CONDition?", &I::QueryStatusCondition,
+     "questionable condition register", kOwn, kQuestionable},
+    {"STATus:QUEStionable:ENABle", &I::SetStatusEnable,
+     "<0..32767>: questionable enable register", kOwn, kQuestionable},
+    {"STATus:QUEStionable:ENABle?", &I::QueryStatusEnable, "questionable enable register", kOwn, kQuestionable},
     {"STATus:PRESet", &I::PresetStatus, "OPER and QUES enables to 0"},
     {"*CLS", &I::ClearStatus, "clear errors and event registers"},
     {"*ESE", &I::SetEventEnable, "<0..255>: event status enable"},
@@ -117,11 +131,11 @@ const TScpiCommandTable::TRow TScpiCommandTable::kRows[] = {
     {"*IDN?", &I::QueryIdentity, "fgen-panel,fgen-scpi,<serial number>,<version>"},
     {"*OPC", &I::SetOperationComplete, "operation complete bit, when all is done"},
     {"*OPC?", &I::QueryOperationComplete, "1, when what came before is done"},
-    {"*RST", &I::Reset, "back to 1000 Hz, sent to the generator"},
+    {"*RST", &I::Reset, "back to 1000 Hz, sent to the generator", kSets},
     {"*SRE", &I::SetServiceEnable, "<0..255>: service request enable"},
     {"*SRE?", &I::QueryServiceEnable, "service request enable"},
     {"*STB?", &I::QueryStatusByte, "status byte"},
-    {"*TRG", &I::Trigger, "start a sweep that waits for its trigger"},
+    {"*TRG", &I::Trigger, "start a sweep that waits for its trigger", kSets},
     {"*TST?", &I::SelfTest, "self-test: 0, passed"},
     {"*WAI", &I::Wait, "wait until what came before is done"},
 };
@@ -252,6 +266,8 @@ bool IsDefault(std::string_view text) {
 
 TScpiInstrument::TScpiInstrument(TScpiGenerator& generator) : fGenerator(generator) {}
 
+void TScpiInstrument::SetLock(TScpiLock* lock) { fLock = lock; }
+
 std::vector<TScpiInstrument::TCommandHelp> TScpiInstrument::Commands() {
     std::vector<TCommandHelp> out;
     for (const TRow& row : TScpiCommandTable::kRows) out.push_back({row.Pattern, row.Summary});
@@ -380,6 +396,13 @@ TScpiInstrument::TOutcome TScpiInstrument::Dispatch(const TScpiHeader& header,
             if (match == TScpiPattern::EMatch::No) continue;
             if (match == TScpiPattern::EMatch::BadSuffix) return {E::kHeaderSuffixOutOfRange};
             if (!header.Common) fPath.assign(candidate.begin(), candidate.end() - 1);
+            // Another client's lock holds off whatever would change the
+            // generator, before any of it runs.
+            if (c.Row->Reach == TScpiCommandTable::kSets) {
+                const TScpiLock::THolder holder = Lock().Holder();
+                if (holder.Held && !holder.Mine)
+                    return {E::kCommandProtected, "locked by " + std::string(ScpiWayIn::Phrase(holder.Way))};
+            }
             TScpiStatusRegister* const reg = c.Row->Register ? &(this->*c.Row->Register) : nullptr;
             return (this->*c.Row->Handler)(TCall{header.Query, params, reg});
         }
@@ -533,6 +556,27 @@ TScpiInstrument::TOutcome TScpiInstrument::QueryError(const TCall& call) {
 TScpiInstrument::TOutcome TScpiInstrument::QueryVersion(const TCall& call) {
     NO_PARAMS(call);
     return Answer(kScpiVersion);
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::RequestLock(const TCall& call) {
+    NO_PARAMS(call);
+    std::string why;
+    const bool granted = Lock().Request(why);
+    Answer(granted ? "1" : "0");
+    if (!why.empty()) return {E::kCommandProtected, why};
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::ReleaseLock(const TCall& call) {
+    NO_PARAMS(call);
+    Lock().Release();
+    return {};
+}
+
+TScpiInstrument::TOutcome TScpiInstrument::QueryLockOwner(const TCall& call) {
+    NO_PARAMS(call);
+    const TScpiLock::THolder holder = Lock().Holder();
+    return Answer("\"" + (holder.Held ? holder.Way : std::string("NONE")) + "\"," + (holder.Mine ? "1" : "0"));
 }
 
 TScpiInstrument::TOutcome TScpiInstrument::QueryStatusEvent(const TCall& call) {

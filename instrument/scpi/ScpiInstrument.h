@@ -24,6 +24,7 @@
 #include "instrument/scpi/ScpiErrorQueue.h"
 #include "instrument/scpi/ScpiGenerator.h"
 #include "instrument/scpi/ScpiHeader.h"
+#include "instrument/scpi/ScpiLock.h"
 #include "instrument/scpi/ScpiPattern.h"
 #include "instrument/scpi/ScpiStatusRegister.h"
 
@@ -72,6 +73,11 @@ public:
     void ReportError(int code, std::string_view detail = {});
 
     const TScpiErrorQueue& Errors() const { return fErrors; }
+
+    // The generator's lock as this client sees it (the session's view of
+    // the bridge's lock); nullptr: a lock of this instrument's own. It must
+    // outlive the instrument, or be set back first.
+    void SetLock(TScpiLock* lock);
 
     // The status byte as a serial poll reads it between lines: MAV is the
     // caller's (`messageAvailable`: answers of this client wait to be
@@ -122,6 +128,9 @@ private:
     TOutcome QueryApply(const TCall& call);
     TOutcome QueryError(const TCall& call);
     TOutcome QueryVersion(const TCall& call);
+    TOutcome RequestLock(const TCall& call);
+    TOutcome ReleaseLock(const TCall& call);
+    TOutcome QueryLockOwner(const TCall& call);
     // STATus:OPERation and STATus:QUEStionable: the row names the register.
     TOutcome QueryStatusEvent(const TCall& call);
     TOutcome QueryStatusCondition(const TCall& call);
@@ -189,9 +198,12 @@ private:
     // Brings the registers' conditions up to date.
     void UpdateConditions();
     bool SequencerBusy() const;
+    TScpiLock& Lock() { return fLock ? *fLock : fOwnLock; }
     TOutcome StartSweep();
 
     TScpiGenerator& fGenerator;
+    TScpiOwnLock fOwnLock;
+    TScpiLock* fLock = nullptr; // the session's, else fOwnLock
     TScpiErrorQueue fErrors;
     // Status registers (IEEE 488.2 and SCPI's STATus subsystem).
     int fEventStatus = 0;

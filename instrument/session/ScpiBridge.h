@@ -56,8 +56,10 @@ public:
     void SetPortMissing(std::string why);
 
     // The generator's lock. While a client holds it, no other client may
-    // take it. A holder names itself by an address of its own (its session);
-    // `way` says which way in it came by, for whoever shows the lock.
+    // take it, and no other client's command changes the generator. A holder
+    // names itself by an address of its own (its session, or a web page's
+    // TScpiLockHolder); `way` says which way in it came by (ScpiWayIn), for
+    // whoever shows the lock.
     using TLockOwner = const void*;
     TLockOwner LockOwner() const { return fLockOwner; }
     const std::string& LockWay() const { return fLockWay; }

@@ -4,9 +4,57 @@
 
 TScpiSession::TScpiSession(TScpiBridge& bridge) : fBridge(bridge), fInstrument(bridge.Generator()) {
     fSweepListener = fBridge.OnSweepEnded([this] { SweepEnded(); });
+    fInstrument.SetLock(this);
 }
 
-TScpiSession::~TScpiSession() { fBridge.StopListening(fSweepListener); }
+TScpiSession::~TScpiSession() {
+    fBridge.StopListening(fSweepListener);
+    // A lock of its own goes with it; a holder's stays the holder's.
+    if (!fLockHolder) fBridge.Unlock(this);
+}
+
+void TScpiSession::SetLockHolder(std::shared_ptr<TScpiLockHolder> holder) {
+    fBridge.Unlock(this);
+    fLockHolder = std::move(holder);
+    fNoLock.clear();
+}
+
+void TScpiSession::TakeNoLock(std::string why) {
+    fBridge.Unlock(this);
+    fLockHolder.reset();
+    fNoLock = why.empty() ? std::string("this client cannot hold the lock") : std::move(why);
+}
+
+const void* TScpiSession::LockOwner() const {
+    if (fLockHolder) return fLockHolder.get();
+    if (!fNoLock.empty()) return nullptr;
+    return this;
+}
+
+TScpiLock::THolder TScpiSession::Holder() const {
+    const TScpiBridge::TLockOwner owner = fBridge.LockOwner();
+    THolder holder;
+    holder.Held = owner != nullptr;
+    holder.Mine = holder.Held && owner == LockOwner();
+    holder.Way = fBridge.LockWay();
+    return holder;
+}
+
+bool TScpiSession::Request(std::string& why) {
+    if (!fNoLock.empty()) {
+        why = fNoLock;
+        return false;
+    }
+    if (fLockHolder && fLockHolder->Closed) {
+        why = "the page that would hold it has closed";
+        return false;
+    }
+    return fBridge.Lock(LockOwner(), fWayIn);
+}
+
+void TScpiSession::Release() {
+    if (const void* owner = LockOwner()) fBridge.Unlock(owner);
+}
 
 void TScpiSession::Queue(std::string line) {
     fQueuedBytes += line.size();

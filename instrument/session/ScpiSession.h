@@ -9,6 +9,13 @@
 // The owner feeds lines (Queue), calls Pump() after feeding, and hears
 // through OnProgress of what went on without it (a write ended, a sweep
 // ended); it may destroy the session from there.
+//
+// The generator's lock: the session's instrument asks the bridge's lock
+// through it (TScpiLock), naming the session's way in. A session holds the
+// lock for itself and gives it back when it is destroyed, so that a client
+// that closes, whatever way it came in by, frees the generator; or, set by
+// its owner, for a holder that outlives it (a web page, whose every POST is
+// a session of its own), or not at all.
 #pragma once
 
 #include "instrument/scpi/ScpiInstrument.h"
@@ -18,17 +25,35 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class TScpiBridge;
 
-class TScpiSession {
+// Who holds the generator's lock across sessions: an open web page. Once it
+// has closed (its owner gives its lock back then), no session takes the lock
+// for it again.
+struct TScpiLockHolder {
+    bool Closed = false;
+};
+
+class TScpiSession : private TScpiLock {
 public:
     explicit TScpiSession(TScpiBridge& bridge);
-    ~TScpiSession();
+    ~TScpiSession() override;
     TScpiSession(const TScpiSession&) = delete;
     TScpiSession& operator=(const TScpiSession&) = delete;
 
     TScpiInstrument& Instrument() { return fInstrument; }
+
+    // The way in this client came by (ScpiWayIn::kSocket, ...), as the lock
+    // names its holder.
+    void SetWayIn(std::string_view way) { fWayIn = way; }
+    // The lock this session takes and gives back is `holder`'s, which keeps
+    // it after the session has gone.
+    void SetLockHolder(std::shared_ptr<TScpiLockHolder> holder);
+    // This session takes no lock: SYSTem:LOCK:REQuest? answers 0, and says
+    // `why` in its error queue.
+    void TakeNoLock(std::string why);
 
     // A whole line, its terminator removed, to run after those before it.
     void Queue(std::string line);
@@ -67,7 +92,18 @@ private:
     void SweepEnded();
     void Notify();
 
+    // The lock as the instrument asks it.
+    THolder Holder() const override;
+    bool Request(std::string& why) override;
+    void Release() override;
+    // Who the bridge's lock knows this session as: itself, its holder, or
+    // nobody (nullptr) when it takes no lock.
+    const void* LockOwner() const;
+
     TScpiBridge& fBridge;
+    std::string fWayIn;
+    std::shared_ptr<TScpiLockHolder> fLockHolder;
+    std::string fNoLock; // why it takes none
     int fSweepListener = 0;
     TScpiInstrument fInstrument;
     std::deque<std::string> fLines;

@@ -315,6 +315,7 @@ void TVxi11Device::OnCreateLink(TWaiting& w, const TArgs& args) {
     if (LinkCount() >= kMaxLinks) return ReplyError(w, kOutOfResources);
     w.Link = fNextLink++;
     auto& link = fLinks[w.Link] = std::make_unique<TLink>(*fDevices[*device], *device, w.Link, w.Conn);
+    link->Session.SetWayIn(ScpiWayIn::kVxi11);
     link->Session.OnProgress = [this] { Retry(); };
     if (!a.lockDevice) return Reply(w.Conn, LinkReply(*this, w.Xid, kNoError, w.Link));
     w.NewLink = true;
@@ -507,7 +508,7 @@ bool TVxi11Device::Try(TWaiting& w) {
 }
 
 bool TVxi11Device::TryCreateLink(TWaiting& w, TLink& link) {
-    link.Bridge.Lock(&link.Session, "VXI-11");
+    link.Bridge.Lock(&link.Session, std::string(ScpiWayIn::kVxi11));
     Reply(w.Conn, LinkReply(*this, w.Xid, kNoError, w.Link));
     return true;
 }
@@ -610,7 +611,7 @@ bool TVxi11Device::TryAccept(TWaiting& w, TLink&) {
 }
 
 bool TVxi11Device::TryLock(TWaiting& w, TLink& link) {
-    link.Bridge.Lock(&link.Session, "VXI-11");
+    link.Bridge.Lock(&link.Session, std::string(ScpiWayIn::kVxi11));
     ReplyError(w, kNoError);
     return true;
 }

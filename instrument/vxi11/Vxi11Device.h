@@ -12,8 +12,8 @@
 // its own order, its own answers and status, the same command table as a
 // raw-socket client. A call that must wait (a read before its answer is
 // there, a write while the link's previous command still waits for the
-// serial line, anything while another link holds the lock and the caller
-// asked to wait) is answered later: when it can be, when its io_timeout
+// serial line, anything while another client holds the generator's lock, a
+// link or another way in, and the caller asked to wait) is answered later: when it can be, when its io_timeout
 // (error 15) or lock_timeout (error 11) runs out, or, for a read or a write,
 // when device_abort ends it (error 23). Nothing else waits for it: other
 // links and other clients are served meanwhile. A connection's later calls

@@ -81,9 +81,13 @@ h2 { font-size: 1rem; margin: 0 0 .5rem; }
 #sweep-status { grid-column: 1 / -1; }
 .error { overflow-wrap: anywhere; }
 .note { background: #fff4d6; border: 1px solid #e3c46b; padding: .5rem; border-radius: .3rem; }
+.lock { display: flex; flex-wrap: wrap; align-items: center; justify-content: space-between; gap: .5rem; }
+.lock button[aria-pressed="true"] { background: var(--dark); color: #fff; border-color: var(--dark); }
+.knob.held { cursor: not-allowed; opacity: .55; }
 @media (min-width: 60rem) {
   main.panel { max-width: 80rem; display: grid; grid-template-columns: minmax(0, 5fr) minmax(0, 7fr);
-    grid-template-areas: "display ranges" "tune sweep" "tune error"; grid-template-rows: auto auto 1fr; gap: .8rem;
+    grid-template-areas: "display ranges" "tune sweep" "tune lock" "tune error"; grid-template-rows: auto auto auto 1fr;
+    gap: .8rem;
     align-items: start; }
   main.panel > * { margin: 0; }
   main.panel > .note { grid-column: 1 / -1; }
@@ -97,6 +101,7 @@ h2 { font-size: 1rem; margin: 0 0 .5rem; }
   .sweep { grid-area: sweep; }
   .sweep form { grid-template-columns: repeat(3, minmax(0, 1fr)); }
   .error { grid-area: error; }
+  .lock { grid-area: lock; }
 }
 )CSS";
 
@@ -113,6 +118,11 @@ constexpr std::string_view kPanelScript = R"JS('use strict';
   const ranges = [...document.querySelectorAll('.ranges button')];
   const knob = $('knob'), face = $('face'), pointer = $('pointer'), freq = $('freq'), message = $('freq-message');
   let range = null, position = 1, dragging = false, lastHz = null, lineErrors = null, state = null;
+  // This page as the instrument knows it (its event stream's first event):
+  // its POSTs name it, so that the lock it takes is held while it is open.
+  let page = null;
+  // Another client holds the generator's lock: the controls rest.
+  let heldOff = false;
   // What this page's own knob or range button last sent: the range it was
   // set in stays shown while that frequency is in force, as on the desktop
   // panel. Any other frequency shows the range the instrument names for it.
@@ -122,8 +132,9 @@ constexpr std::string_view kPanelScript = R"JS('use strict';
 
   async function scpi(lines) {
     try {
-      const r = await fetch('panel/scpi', {method: 'POST', headers: {'Content-Type': 'text/plain;charset=utf-8'},
-                                           body: lines.join('\n')});
+      const headers = {'Content-Type': 'text/plain;charset=utf-8'};
+      if (page) headers['Fgen-Page'] = page;
+      const r = await fetch('panel/scpi', {method: 'POST', headers, body: lines.join('\n')});
       if (!r.ok) { showError('HTTP ' + r.status + ': ' + (await r.text()).trim()); return null; }
       const answer = await r.json();
       if (answer.errors.length) showError(answer.errors[answer.errors.length - 1]);
@@ -256,7 +267,7 @@ constexpr std::string_view kPanelScript = R"JS('use strict';
 
   if (!readOnly) {
     knob.addEventListener('pointerdown', (e) => {
-      if (e.button !== 0 || !range) return;
+      if (e.button !== 0 || !range || heldOff) return;
       dragging = true;
       knob.setPointerCapture(e.pointerId);
       e.preventDefault();
@@ -285,6 +296,30 @@ constexpr std::string_view kPanelScript = R"JS('use strict';
   });
   $('sweep-abort').addEventListener('click', () => scpi(['ABOR']));
 
+  // The lock: taken and given back as any client does, held by this page
+  // until it closes; what it shows comes with the state.
+  const lock = $('lock');
+  lock.addEventListener('click', () => {
+    if (state && state.lock.mine) scpi(['SYST:LOCK:REL']);
+    else scpi(['SYST:LOCK:REQ?']);
+  });
+  const controls = [...ranges, freq, $('send'), ...document.querySelectorAll('#sweep-form input, #sweep-form select'),
+                    $('sweep-run'), $('sweep-abort')];
+  function showLock(l) {
+    heldOff = l.held && !l.mine;
+    const note = $('lock-note');
+    note.hidden = !heldOff;
+    note.textContent = heldOff ? 'Locked by ' + l.holder + ': this page cannot set the generator until it is unlocked.' : '';
+    $('lock-state').textContent = !l.held ? 'Not locked' : l.mine ? 'Locked by this page' : 'Locked by ' + l.holder;
+    lock.textContent = l.mine ? 'Unlock' : 'Lock';
+    lock.setAttribute('aria-pressed', l.mine ? 'true' : 'false');
+    if (readOnly) return;
+    lock.disabled = heldOff;
+    for (const c of controls) c.disabled = heldOff;
+    knob.classList.toggle('held', heldOff);
+    if (heldOff) knob.setAttribute('aria-disabled', 'true'); else knob.removeAttribute('aria-disabled');
+  }
+
   let sweepFilled = false;
   function apply(s) {
     state = s;
@@ -310,10 +345,12 @@ constexpr std::string_view kPanelScript = R"JS('use strict';
     missing.hidden = !s.portMissing;
     missing.textContent = s.portMissing ?
       'The generator\'s port has gone (' + s.portMissing + '): its commands fail until it is back.' : '';
+    showLock(s.lock);
   }
 
   for (const b of ranges) b.style.setProperty('--colour', b.dataset.colour);
   const events = new EventSource('panel/events');
+  events.addEventListener('page', (e) => { page = e.data; });
   events.onopen = () => { $('connection').textContent = 'live'; };
   events.onerror = () => { $('connection').textContent = 'reconnecting'; };
   events.onmessage = (e) => apply(JSON.parse(e.data));

@@ -230,6 +230,7 @@ std::string Panel(const TWebIdentity& identity, std::size_t generator) {
     out += "<header><h1>" + EscapeMarkup(identity.Model) + (several ? " " + EscapeMarkup(g.Device) : std::string()) +
            "</h1><nav><a href=\"/\">Instrument</a></nav></header>\n<main class=\"panel\">\n";
     out += "<p class=\"note\" id=\"port-missing\" hidden></p>\n";
+    out += "<p class=\"note\" id=\"lock-note\" hidden></p>\n";
     if (identity.ReadOnly)
         out += "<p class=\"note\" id=\"readonly\">Read-only: this page shows the generator and cannot set it.</p>\n";
     out += "<section class=\"display\"><output id=\"readout\" class=\"readout\" aria-live=\"polite\">&nbsp;</output>"
@@ -267,7 +268,11 @@ std::string Panel(const TWebIdentity& identity, std::size_t generator) {
            ">Run</button><button id=\"sweep-abort\" type=\"button\"" + disabled + ">Abort</button></div>"
            "<progress id=\"sweep-progress\" max=\"1\" value=\"0\"></progress>"
            "<span id=\"sweep-status\">idle</span></form></section>\n";
-    out += "<section class=\"error\">Last error: <span id=\"error\">none</span></section>\n</main>\n</body>\n</html>\n";
+    out += "<section class=\"error\">Last error: <span id=\"error\">none</span></section>\n";
+    // The generator's lock: taken here with SYSTem:LOCK, held while the page is open.
+    out += "<section class=\"lock\"><span id=\"lock-state\">Not locked</span>"
+           "<button id=\"lock\" type=\"button\" aria-pressed=\"false\"" + disabled + ">Lock</button></section>\n"
+           "</main>\n</body>\n</html>\n";
     return out;
 }
 
@@ -282,7 +287,10 @@ std::string StateJson(const TWebState& s) {
            ",\"stop\":" + JsonNumber(s.SweepStop) + ",\"points\":" + std::to_string(s.SweepPoints) +
            ",\"dwell\":" + JsonNumber(s.SweepDwell) + ",\"spacing\":\"" + (s.SweepLog ? "LOG" : "LIN") +
            "\"},\"lineError\":" + JsonString(s.LineError) + ",\"lineErrors\":" + std::to_string(s.LineErrors) +
-           ",\"portMissing\":" + JsonString(s.PortMissing) + "}";
+           ",\"portMissing\":" + JsonString(s.PortMissing) + ",\"lock\":{\"held\":" + (s.Locked ? "true" : "false") +
+           ",\"way\":" + JsonString(s.Locked ? s.LockWay : "") +
+           ",\"holder\":" + JsonString(s.Locked ? ScpiWayIn::Phrase(s.LockWay) : "") +
+           ",\"mine\":" + (s.LockMine ? "true" : "false") + "}}";
 }
 
 } // namespace WebPages

@@ -73,6 +73,9 @@ struct TWebState {
     std::string LineError;   // the last failure of the serial line
     std::uint64_t LineErrors = 0; // how many there were, so that a repeat shows
     std::string PortMissing; // how the generator's port has gone; empty while it is there
+    bool Locked = false;     // a client holds the generator's lock
+    std::string LockWay;     // ... which came in by this way (ScpiWayIn)
+    bool LockMine = false;   // ... the page the state is for
 };
 
 namespace WebPages {
@@ -87,7 +90,9 @@ std::string Welcome(const TWebIdentity& identity, std::string_view base);
 std::string Panel(const TWebIdentity& identity, std::size_t generator);
 // The state as JSON; besides the state's fields, the range the panel shows
 // for its frequency ("range": 1..6, as the buttons range-1..range-6 are
-// numbered) and where the knob stands in it ("position"), by PanelRangeOf.
+// numbered) and where the knob stands in it ("position"), by PanelRangeOf,
+// and the lock as "lock": {"held", "way", "holder" (the way in as a phrase,
+// "a VXI-11 link"), "mine"}.
 std::string StateJson(const TWebState& state);
 
 // The pages' style sheet and the panel's script, served as files of their own.

@@ -174,4 +174,87 @@ TEST_F(Web, PostThatWaitsForTheLineIsAnsweredWhenItHasRunAndHoldsNobodyUp) {
     EXPECT_EQ(Gate.Sent(), std::vector<std::int32_t>{4321});
 }
 
+// A live panel is a client of its own as long as it is open: its event
+// stream names it, its POSTs name it back, and the lock it takes is held
+// until it gives it back or its stream ends.
+TEST_F(Web, APageHoldsTheLockWhileItsStreamIsOpen) {
+    auto server = Server(0);
+    std::string error;
+    ASSERT_EQ(server->Start(QHostAddress(QHostAddress::LocalHost), error), TWayIn::EStart::Serving) << error;
+    const quint16 port = server->Port();
+    const std::string host = "127.0.0.1:" + std::to_string(port);
+
+    // A page's stream: what it has said so far.
+    struct Stream {
+        QTcpSocket Socket;
+        std::string Text;
+        bool Has(const std::string& what) {
+            return RunUntil([&] {
+                Text += Socket.readAll().toStdString();
+                return Text.find(what) != std::string::npos;
+            });
+        }
+        // The page's id, from its first event.
+        std::string Page() {
+            if (!Has("event: page\ndata: ")) return {};
+            const std::size_t start = Text.find("event: page\ndata: ") + 18;
+            Has("\n");
+            return Text.substr(start, Text.find('\n', start) - start);
+        }
+    };
+    const auto open = [&](Stream& s) {
+        s.Socket.connectToHost(QHostAddress::LocalHost, port);
+        const std::string get = "GET /panel/events HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
+        s.Socket.write(get.data(), static_cast<qint64>(get.size()));
+    };
+    const auto post = [&](const std::string& body, const std::string& page, const char* path = "/panel/scpi") {
+        const std::string response =
+            Request(port, std::string("POST ") + path + " HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
+                              "\r\nContent-Type: text/plain\r\nConnection: close\r\n" +
+                              (page.empty() ? "" : "Fgen-Page: " + page + "\r\n") +
+                              "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+        return response.substr(response.find("\r\n\r\n") + 4);
+    };
+    Stream mine, theirs;
+    open(mine);
+    open(theirs);
+    const std::string page = mine.Page(), other = theirs.Page();
+    ASSERT_EQ(page.size(), 32u) << mine.Text;
+    EXPECT_NE(page, other) << "each page its own";
+    EXPECT_TRUE(mine.Has("\"lock\":{\"held\":false,\"way\":\"\",\"holder\":\"\",\"mine\":false}"));
+
+    const std::string noPage = "{\"answers\":[\"0\"],\"errors\":[\"-203,\\\"Command protected;only an open panel holds "
+                               "the lock: its POSTs name it by the Fgen-Page header\\\"\"]}\n";
+    const struct {
+        const char* What;
+        std::string Page;
+        const char* Path;
+    } refused[] = {
+        {"no page named", "", "/panel/scpi"},
+        {"a page never opened", std::string(32, 'a'), "/panel/scpi"},
+        {"the page of another generator's panel", page, "/inst1/panel/scpi"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.What);
+        EXPECT_EQ(post("SYST:LOCK:REQ?", r.Page, r.Path), noPage);
+        EXPECT_EQ(Bridge.LockOwner(), nullptr);
+    }
+
+    EXPECT_EQ(post("SYST:LOCK:REQ?", page), "{\"answers\":[\"1\"],\"errors\":[]}\n");
+    EXPECT_TRUE(mine.Has("\"lock\":{\"held\":true,\"way\":\"WEB\",\"holder\":\"a web panel\",\"mine\":true}"));
+    EXPECT_TRUE(theirs.Has("\"lock\":{\"held\":true,\"way\":\"WEB\",\"holder\":\"a web panel\",\"mine\":false}"));
+    // The page's next POST holds it too; another page's is held off.
+    EXPECT_EQ(post("FREQ 2500\nSYST:LOCK:OWN?", page), "{\"answers\":[\"\\\"WEB\\\",1\"],\"errors\":[]}\n");
+    EXPECT_EQ(post("FREQ 3500\nFREQ?", other),
+              "{\"answers\":[\"2500\"],\"errors\":[\"-203,\\\"Command protected;locked by a web panel\\\"\"]}\n");
+    EXPECT_EQ(Gate.Sent(), std::vector<std::int32_t>{2500});
+
+    // The page closes: the server finds it at the stream's next event, and
+    // the lock is given back.
+    mine.Socket.abort();
+    EXPECT_TRUE(RunUntil([&] { return Bridge.LockOwner() == nullptr; }, 2000));
+    EXPECT_EQ(post("SYST:LOCK:REQ?", page), noPage) << "a page that has gone holds no lock again";
+    EXPECT_EQ(post("SYST:LOCK:REQ?", other), "{\"answers\":[\"1\"],\"errors\":[]}\n");
+}
+
 } // namespace

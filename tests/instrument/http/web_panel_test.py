@@ -295,6 +295,61 @@ class Panel(PanelPage):
         self.assertEqual(self.sim.hertz(1, timeout=0.5), [])
 
 
+    CONTROLS = [f"range-{k}" for k in range(1, 7)] + ["freq", "send", "sweep-start", "sweep-stop", "sweep-points",
+                                                     "sweep-dwell", "sweep-spacing", "sweep-run", "sweep-abort"]
+
+    def controls_enabled(self):
+        """Whether each control may be used, as one value when they agree."""
+        states = {self.element(id).is_enabled() for id in self.CONTROLS}
+        states.add(self.element("knob").get_attribute("aria-disabled") != "true")
+        return states.pop() if len(states) == 1 else None
+
+    def test_the_lock_shows_who_holds_it_and_the_pages_own_holds_the_others_off(self):
+        # Another client's lock: the page says whose, and its controls rest.
+        holder = Scpi(self.bridge.scpi_port)
+        self.addCleanup(holder.close)
+        self.assertEqual(holder.query("SYST:LOCK:REQ?"), "1")
+        self.assertTrue(wait_until(lambda: self.element("lock-note").is_displayed()), "a note says it is locked")
+        self.assertEqual(self.text("lock-note"),
+                         "Locked by a raw socket client: this page cannot set the generator until it is unlocked.")
+        self.assertEqual(self.text("lock-state"), "Locked by a raw socket client")
+        self.assertIs(self.controls_enabled(), False)
+        self.assertFalse(self.element("lock").is_enabled())
+        ActionChains(self.driver).move_to_element(self.element("knob")).click_and_hold().move_by_offset(-60, 10) \
+            .release().perform()
+        self.expect_sent([])
+        # It closes: its lock goes with it, and the page may set the generator again.
+        holder.close()
+        self.assertTrue(wait_until(lambda: not self.element("lock-note").is_displayed()))
+        self.assertEqual(self.shows("lock-state", "Not locked"), True)
+        self.assertIs(self.controls_enabled(), True)
+
+        # The page's own lock: its POSTs go on, every other client is held off.
+        self.element("lock").click()
+        self.assertEqual(self.shows("lock-state", "Locked by this page"), True)
+        self.assertEqual((self.text("lock"), self.element("lock").get_attribute("aria-pressed")), ("Unlock", "true"))
+        other = Scpi(self.bridge.scpi_port)
+        self.addCleanup(other.close)
+        self.assertEqual(other.query("FREQ 2222;SYST:ERR?"), '-203,"Command protected;locked by a web panel"')
+        self.assertEqual(other.query("SYST:LOCK:REQ?;OWN?"), '0;"WEB",0')
+        self.element("range-6").click()
+        self.expect_sent([4000000])
+        self.assertIs(self.controls_enabled(), True)
+        # Opened again, the page is a new one: the old one's lock went with it.
+        self.driver.refresh()
+        self.assertTrue(wait_until(lambda: self.text("connection") == "live"))
+        self.assertTrue(wait_until(lambda: other.query("SYST:LOCK:OWN?") == '"NONE",0'))
+        self.assertEqual(self.shows("lock-state", "Not locked"), True)
+        # Locked and unlocked from the page.
+        self.element("lock").click()
+        self.assertEqual(self.shows("lock-state", "Locked by this page"), True)
+        self.element("lock").click()
+        self.assertEqual(self.shows("lock-state", "Not locked"), True)
+        self.assertEqual(other.query("SYST:LOCK:REQ?"), "1")
+        self.assertTrue(wait_until(lambda: self.element("lock-note").is_displayed()))
+        self.expect_sent([4000000])
+
+
 class PanelOnScreens(PanelPage):
     """The pages on a phone and on a bench's wide screen, as Chromium lays them out."""
 

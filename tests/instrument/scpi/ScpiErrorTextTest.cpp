@@ -38,6 +38,7 @@ const Expected kExpected[] = {
     {E::kCharacterDataTooLong, -144, "Character data too long"},
     {E::kInvalidStringData, -151, "Invalid string data"},
     {E::kStringDataNotAllowed, -158, "String data not allowed"},
+    {E::kCommandProtected, -203, "Command protected"},
     {E::kTriggerIgnored, -211, "Trigger ignored"},
     {E::kInitIgnored, -213, "Init ignored"},
     {E::kSettingsConflict, -221, "Settings conflict"},

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -162,6 +164,76 @@ TEST_F(Shared, SweepsEndWakesEverySessionParkedOnIt) {
     EXPECT_EQ(told, 0);
     EXPECT_EQ(Line.Sent(), (std::vector<std::int32_t>{1000, 1500, 2000}));
     EXPECT_EQ(Changes.back().Kind, TScpiBridge::TChange::EKind::SweepEnded);
+}
+
+// The bridge's lock through its sessions: a raw client's, a VXI-11 link's
+// (device_lock takes it for the link's session), a page's.
+TEST_F(Shared, ASessionHoldsTheLockForItsClientAndGivesItBackWhenItGoes) {
+    auto holder = std::make_unique<TScpiSession>(Bridge);
+    holder->SetWayIn(ScpiWayIn::kSocket);
+    TScpiSession other(Bridge);
+    other.SetWayIn(ScpiWayIn::kVxi11);
+    TScpiInput holderInput(*holder), otherInput(other);
+    Feed(*holder, holderInput, "SYST:LOCK:REQ?\n");
+    EXPECT_EQ(holder->Output(), "1\n");
+    EXPECT_EQ(Bridge.LockWay(), "SOCKET");
+    EXPECT_TRUE(Bridge.LockedByOther(&other));
+
+    Feed(other, otherInput, "FREQ 2222;FREQ?;SYST:ERR?;:SYST:LOCK:REQ?;OWN?\n");
+    EXPECT_EQ(other.Output(), "1000;-203,\"Command protected;locked by a raw socket client\";0;\"SOCKET\",0\n");
+    other.Output().clear();
+
+    // Its client has gone (closed, dropped): the lock goes with its session.
+    holder.reset();
+    EXPECT_EQ(Bridge.LockOwner(), nullptr);
+    Feed(other, otherInput, "FREQ 2222;*OPC?\n");
+    ASSERT_TRUE(RunUntil([&] { return other.Idle(); }));
+    EXPECT_EQ(other.Output(), "1\n");
+    EXPECT_EQ(Line.Sent(), std::vector<std::int32_t>{2222});
+    other.Output().clear();
+
+    // A lock the bridge gave the link's session (device_lock) holds the others off the same way.
+    ASSERT_TRUE(Bridge.Lock(&other, std::string(ScpiWayIn::kVxi11)));
+    TScpiSession raw(Bridge);
+    TScpiInput rawInput(raw);
+    Feed(raw, rawInput, "APPL:SQU 5000;:SYST:ERR?;:SYST:LOCK:OWN?\n");
+    EXPECT_EQ(raw.Output(), "-203,\"Command protected;locked by a VXI-11 link\";\"VXI-11\",0\n");
+    Feed(other, otherInput, "SYST:LOCK:OWN?;REL;OWN?\n");
+    EXPECT_EQ(other.Output(), "\"VXI-11\",1;\"NONE\",0\n");
+
+    using K = TScpiBridge::TChange::EKind;
+    EXPECT_EQ(std::count_if(Changes.begin(), Changes.end(), [](const auto& c) { return c.Kind == K::LockChanged; }), 4)
+        << "taken, given back, taken, given back: each told";
+    EXPECT_EQ(Line.Sent(), std::vector<std::int32_t>{2222});
+}
+
+TEST_F(Shared, APagesLockOutlivesItsPostsAndEndsWithThePage) {
+    const auto page = std::make_shared<TScpiLockHolder>();
+    const auto post = [&](std::string_view lines, std::shared_ptr<TScpiLockHolder> holder) {
+        TScpiSession session(Bridge);
+        session.SetWayIn(ScpiWayIn::kWeb);
+        if (holder)
+            session.SetLockHolder(std::move(holder));
+        else
+            session.TakeNoLock("no page");
+        TScpiInput(session).Feed(lines, true);
+        session.Pump();
+        RunUntil([&] { return session.Idle(); });
+        return session.Output();
+    };
+    EXPECT_EQ(post("SYST:LOCK:REQ?", page), "1\n");
+    EXPECT_EQ(Bridge.LockOwner(), page.get()) << "the POST's session has gone, the page's lock stays";
+    EXPECT_EQ(post("SYST:LOCK:OWN?\nFREQ 3000\n*OPC?", page), "\"WEB\",1\n1\n");
+    // A POST that names no page takes no lock, and is held off like any other client.
+    EXPECT_EQ(post("FREQ 4000;SYST:ERR?;:SYST:LOCK:REQ?;:SYST:ERR?", nullptr),
+              "-203,\"Command protected;locked by a web panel\";0;-203,\"Command protected;no page\"\n");
+    // The page has closed: its lock is given back, and none of its POSTs takes one again.
+    page->Closed = true;
+    Bridge.Unlock(page.get());
+    EXPECT_EQ(post("SYST:LOCK:REQ?;:SYST:ERR?", page),
+              "0;-203,\"Command protected;the page that would hold it has closed\"\n");
+    EXPECT_EQ(Bridge.LockOwner(), nullptr);
+    EXPECT_EQ(Line.Sent(), std::vector<std::int32_t>{3000});
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <arpa/inet.h>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -366,6 +367,41 @@ TEST_F(Vxi11Device, ALockHoldsOtherLinksOffUntilItsHolderLetsGoOrCloses) {
     EXPECT_EQ(Dev.LinkCount(), 1);
     EXPECT_EQ(Answer(OnLink(kCore, kDestroyLink, holder)), "result 0");
     EXPECT_EQ(MakeLink(kOther), 0) << "a closed connection is served no more";
+}
+
+// The lock is the generator's: taken by another way in (a raw client's
+// SYSTem:LOCK:REQuest?) it holds the links off as a link's would, and a
+// link's holds the other ways in off.
+TEST_F(Vxi11Device, ALockTakenByAnotherWayInHoldsTheLinksOffAndTheirsHoldsItOff) {
+    const long link = MakeLink(kCore);
+    ASSERT_NE(link, 0);
+    auto raw = std::make_unique<TScpiSession>(Bridge);
+    raw->SetWayIn(ScpiWayIn::kSocket);
+    const auto run = [](TScpiSession& session, const char* line) {
+        session.Output().clear();
+        session.Queue(line);
+        session.Pump();
+        return session.Output();
+    };
+    ASSERT_EQ(run(*raw, "SYST:LOCK:REQ?"), "1\n");
+    for (const TLinkCall& c : LinkCalls(kCore, link)) {
+        SCOPED_TRACE(c.What);
+        EXPECT_EQ(Answer(c.Call()), "result 11" + c.Rest);
+    }
+    // A link that waits for it has it once the raw client gives it back,
+    // and again when that client's session goes (it has closed).
+    const std::uint32_t waiting = Lock(kCore, link, kWaitLock, 10000);
+    EXPECT_EQ(Answer(waiting), "none");
+    EXPECT_EQ(run(*raw, "SYST:LOCK:REL"), "");
+    EXPECT_EQ(AwaitAnswer(waiting), "result 0");
+    EXPECT_EQ(run(*raw, "FREQ 2222;FREQ?;SYST:ERR?;:SYST:LOCK:OWN?"),
+              "1000;-203,\"Command protected;locked by a VXI-11 link\";\"VXI-11\",0\n");
+    EXPECT_EQ(Answer(OnLink(kCore, kDeviceUnlock, link)), "result 0");
+    ASSERT_EQ(run(*raw, "SYST:LOCK:REQ?"), "1\n");
+    const std::uint32_t again = Lock(kCore, link, kWaitLock, 10000);
+    raw.reset();
+    EXPECT_EQ(AwaitAnswer(again), "result 0");
+    EXPECT_TRUE(Line.Sent().empty());
 }
 
 TEST_F(Vxi11Device, TheInterruptChannelOpensOnceAndHoldsCallsWhileItOpens) {

@@ -6,6 +6,8 @@ over a veth pair), listening on every address, with three fgen-sim
 generators behind links as /dev/serial/by-id/ names would be. The clients
 are the lab's: Debian's pyvisa-py, lxi-tools, raw sockets and curl.
 """
+import http.client
+import json
 import os
 import re
 import signal
@@ -192,6 +194,93 @@ class Board(unittest.TestCase):
         self.assertTrue(wait_for(lambda: self.raw(5027, "FREQ 6002;*OPC?;SYST:ERR?") == '1;0,"No error"', 5))
         self.assertEqual(new.hertz(1), [6002])
         self.assertNotIn(6002, old.hertz())
+
+    # The generator's lock across the LAN: taken by any way in, it holds every
+    # way in, and a lock on inst0 leaves inst1 free.
+
+    def page(self, path="/panel/events"):
+        """A live panel's event stream: its socket and the page's id from its first event."""
+        s = socket.create_connection((HOST, 8080), timeout=5)
+        self.addCleanup(s.close)
+        s.sendall(f"GET {path} HTTP/1.1\r\nHost: {HOST}:8080\r\n\r\n".encode())
+        text = ""
+        while not re.search(r"event: page\ndata: (\w+)\n\ndata: \{.*\}\n\n", text):
+            text += s.recv(4096).decode()
+        return s, re.search(r"event: page\ndata: (\w+)\n", text).group(1), text
+
+    def post(self, page, body):
+        """The page's POST of SCPI lines, as the page sends it: (status, answer)."""
+        connection = http.client.HTTPConnection(HOST, 8080, timeout=10)
+        self.addCleanup(connection.close)
+        connection.request("POST", "/panel/scpi", body, {"Origin": f"http://{HOST}:8080", "Fgen-Page": page,
+                                                          "Content-Type": "text/plain;charset=utf-8"})
+        response = connection.getresponse()
+        return response.status, json.loads(response.read())
+
+    def test_08_a_links_lock_holds_the_raw_socket_and_the_page_off(self):
+        holder = self.visa(f"TCPIP::{HOST}::inst0::INSTR")
+        holder.write("FREQ 7000")
+        self.assertEqual(holder.query("*OPC?"), "1")
+        self.assertTrue(wait_for(lambda: self.sims[0].hertz()[-1:] == [7000], 3))
+        holder.lock_excl()
+        sent = self.sims[0].hertz()
+        _, page, _ = self.page()
+        locked = '-203,"Command protected;locked by a VXI-11 link"'
+        with socket.create_connection((HOST, 5025), timeout=5) as raw:
+            raw.sendall(b"FREQ 2222\nFREQ?;SYST:ERR?;:SYST:LOCK:REQ?;OWN?\n")
+            self.assertEqual(raw.makefile("rb").readline().decode().rstrip("\n"), f'7000;{locked};0;"VXI-11",0')
+        self.assertEqual(self.post(page, "FREQ 3333\nSYST:LOCK:REQ?"), (200, {"answers": ["0"], "errors": [locked]}))
+        stream, _, text = self.page()
+        self.assertIn('"lock":{"held":true,"way":"VXI-11","holder":"a VXI-11 link","mine":false}', text)
+        self.assertEqual(holder.query("FREQ?"), "7000")
+        self.assertEqual(self.sims[0].hertz(len(sent) + 1, timeout=0.5), sent, "nothing of theirs reached the generator")
+        # The holder sets it; inst1 is free meanwhile.
+        holder.write("FREQ 4444")
+        self.assertEqual(holder.query("*OPC?"), "1")
+        free = len(self.sims[1].hertz())
+        self.assertEqual(self.raw(5026, "FREQ 2223;*OPC?;SYST:ERR?"), '1;0,"No error"')
+        self.assertEqual(self.sims[1].hertz(free + 1)[free:], [2223])
+        holder.unlock()
+        self.assertEqual(self.raw(5025, "FREQ 2222;*OPC?;SYST:LOCK:OWN?"), '1;"NONE",0')
+        self.assertEqual(self.sims[0].hertz(len(sent) + 2), sent + [4444, 2222])
+
+    def test_09_a_lock_taken_by_the_raw_socket_or_a_page_holds_the_links_off_until_its_client_goes(self):
+        link = self.visa(f"TCPIP::{HOST}::inst0::INSTR")
+        link.timeout = 1000
+        other = self.visa(f"TCPIP::{HOST}::inst1::INSTR")
+        sent = self.sims[0].hertz()
+        raw = socket.create_connection((HOST, 5025), timeout=5)
+        self.addCleanup(raw.close)
+        answers = raw.makefile("rb")
+        raw.sendall(b"SYST:LOCK:REQ?;OWN?\n")
+        self.assertEqual(answers.readline().decode().rstrip("\n"), '1;"SOCKET",1')
+        # The links get error 11, as from another link: device_lock refused, a write refused.
+        with self.assertRaises(pyvisa.errors.VisaIOError) as refused:
+            link.lock_excl()
+        self.assertEqual(refused.exception.error_code, pyvisa.constants.StatusCode.error_resource_locked)
+        with self.assertRaises(pyvisa.errors.VisaIOError):
+            link.write("FREQ 5555")
+        other.write("FREQ 5556")  # inst1 is free
+        self.assertEqual(other.query("FREQ?"), "5556")
+        raw.sendall(b"FREQ 6666;*OPC?\n")
+        self.assertEqual(answers.readline().decode().rstrip("\n"), "1")
+        # The raw client closes: its lock goes with it.
+        answers.close()
+        raw.close()
+        self.assertTrue(wait_for(lambda: self.raw(5025, "SYST:LOCK:OWN?") == '"NONE",0', 5))
+        link.write("FREQ 5555")
+        self.assertEqual(link.query("FREQ?"), "5555")
+        # A page's lock holds the links off in the same way, until its stream ends.
+        stream, page, _ = self.page()
+        self.assertEqual(self.post(page, "SYST:LOCK:REQ?\nFREQ 7777"), (200, {"answers": ["1"], "errors": []}))
+        with self.assertRaises(pyvisa.errors.VisaIOError) as refused:
+            link.lock_excl()
+        self.assertEqual(refused.exception.error_code, pyvisa.constants.StatusCode.error_resource_locked)
+        stream.close()
+        self.assertTrue(wait_for(lambda: self.raw(5025, "SYST:LOCK:OWN?") == '"NONE",0', 5))
+        link.lock_excl()
+        link.unlock()
+        self.assertEqual(self.sims[0].hertz(len(sent) + 3), sent + [6666, 5555, 7777])
 
 
 if __name__ == "__main__":
