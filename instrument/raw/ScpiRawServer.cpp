@@ -138,7 +138,8 @@ void TScpiRawServer::Readable(int id) {
 bool TScpiRawServer::FreeIdlest(const std::vector<int>& candidates) {
     const std::optional<int> idlest = fWatch.Idlest(candidates, [this](int id) {
         const TClient& c = *fClients.at(id);
-        return !c.Session.Idle() || !c.Session.Output().empty() || c.Input.Buffered() > 0;
+        return c.Session.HoldsLock() || !c.Session.Idle() || !c.Session.Output().empty() ||
+               c.Input.Buffered() > 0;
     });
     if (!idlest) return false;
     fEvicted.Add("gave the place of the client from " + PeerName(fClients.at(*idlest)->Fd) + ", idle for " +

@@ -31,6 +31,11 @@ const void* TScpiSession::LockOwner() const {
     return this;
 }
 
+bool TScpiSession::HoldsLock() const {
+    const void* owner = LockOwner();
+    return owner != nullptr && fBridge.LockOwner() == owner;
+}
+
 TScpiLock::THolder TScpiSession::Holder() const {
     const TScpiBridge::TLockOwner owner = fBridge.LockOwner();
     THolder holder;

@@ -63,6 +63,9 @@ public:
     // Runs what can run now.
     void Pump();
 
+    // Whether the bridge's lock is this session's client's now.
+    bool HoldsLock() const;
+
     // Nothing queued and no line running.
     bool Idle() const { return !fRunning && fLines.empty(); }
     // A line is running and waits for the line writer or for a sweep.

@@ -193,7 +193,7 @@ bool TVxi11Device::Busy(int conn) const {
     if (it == fConnections.end()) return false;
     if (it->second.Waiting || !it->second.Held.empty()) return true;
     for (const auto& [id, link] : fLinks)
-        if (link->Conn == conn && (link->Bridge.LockOwner() == &link->Session || !link->Session.Idle() ||
+        if (link->Conn == conn && (link->Session.HoldsLock() || !link->Session.Idle() ||
                                    !link->Session.Output().empty() ||
                                    link->SrqEnabled))
             return true;

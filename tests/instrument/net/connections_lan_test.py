@@ -477,22 +477,9 @@ class Connections(unittest.TestCase):
               f"a page {page_at:.1f} s; the slow head cut after {trickled['http'][1]:.1f} s", file=sys.stderr)
 
     def test_the_client_idle_longest_gives_its_place_when_all_are_taken(self):
-        # The raw socket's 16 places: the first client waits for a sweep's end
-        # (*OPC?), the others asked once, in turn.
-        raws = []
-        for k in range(16):
-            client = raw_client()
-            self.keep(client[1])
-            self.keep(client[0])
-            if k == 0:
-                client[0].sendall(b"FREQ:STAR 1000;STOP 2000;MODE SWE;:SWE:POIN 2;DWEL 100;:INIT\n*OPC?\n")
-            else:
-                self.assertEqual(raw_query(client, "*IDN?"), self.idn)
-            raws.append(client)
-            if k == 1:
-                raw_idle_since = time.monotonic()
-        # The core channel's 32: the first holds the lock, the second has a
-        # link and asked once, the others connected after it.
+        # The core channel's 32 (first: a link's calls meet the raw client's
+        # lock below with error 11): the first will hold the lock, the second
+        # has a link and asked once, the others connected after it.
         cores = []
         for k in range(32):
             v = self.keep(Vxi11())
@@ -503,9 +490,25 @@ class Connections(unittest.TestCase):
                     locked = link
                 else:
                     self.assertEqual(v.query(link, "*IDN?"), self.idn)
-                    self.assertEqual(cores[0].lock(locked), 0)
                     vxi11_idle_since = time.monotonic()
             cores.append(v)
+        # The raw socket's 16 places: the first client waits for a sweep's end
+        # (*OPC?), the second holds the generator's lock, the others asked
+        # once, in turn.
+        raws = []
+        for k in range(16):
+            client = raw_client()
+            self.keep(client[1])
+            self.keep(client[0])
+            if k == 0:
+                client[0].sendall(b"FREQ:STAR 1000;STOP 2000;MODE SWE;:SWE:POIN 2;DWEL 100;:INIT\n*OPC?\n")
+            elif k == 1:
+                self.assertEqual(raw_query(client, "SYST:LOCK:REQ?"), "1")
+            else:
+                self.assertEqual(raw_query(client, "*IDN?"), self.idn)
+            raws.append(client)
+            if k == 2:
+                raw_idle_since = time.monotonic()
         # The portmapper's 32, each asked once.
         maps = []
         for _ in range(32):
@@ -538,6 +541,17 @@ class Connections(unittest.TestCase):
         self.assertIsNotNone(raw_wait)
         raw_at = time.monotonic() - raw_idle_since
         self.assertGreater(raw_at, EVICT_AFTER - 1)
+        # The one that gave its place is the idle longest that held nothing:
+        # not the raw client waiting for its sweep, nor the one idle longer
+        # that holds the lock.
+        self.assertTrue(closed_by_bridge(raws[2][0], 5))
+        for client in raws[0:2] + raws[3:]:
+            self.assertFalse(closed_by_bridge(client[0], 0.05))
+        self.assertEqual(raw_query(raws[1], "SYST:LOCK:OWN?"), '"SOCKET",1')
+        # Given back, for a link to take.
+        raws[1][0].sendall(b"SYST:LOCK:REL\n")
+        self.assertEqual(raw_query(raws[1], "SYST:LOCK:OWN?"), '"NONE",0')
+        self.assertEqual(cores[0].lock(locked), 0)
 
         def new_link():
             try:
@@ -554,13 +568,10 @@ class Connections(unittest.TestCase):
         portmap_wait = wait_for(lambda: newcomer("portmapper", lambda: self.getport_new()) == CORE, SLACK, 1.0)
         self.assertIsNotNone(portmap_wait)
 
-        # The one that gave its place is the idle longest that held nothing:
-        # the raw client waiting for its sweep keeps its place, as do the lock
-        # holder (the newcomer's link is still held off by it) and the rest.
-        self.assertTrue(closed_by_bridge(raws[1][0], 5))
-        for client in raws[0:1] + raws[2:]:
-            self.assertFalse(closed_by_bridge(client[0], 0.05))
-        for client in raws[2:]:
+        # The raw clients that kept their places are served; of the links,
+        # the lock holder keeps its place (the newcomer's link is still held
+        # off by it), as do the rest.
+        for client in raws[1:2] + raws[3:]:
             self.assertEqual(raw_query(client, "*IDN?"), self.idn)
         self.assertTrue(closed_by_bridge(cores[1].sock, 5))
         v, link = got[-1]
