@@ -34,22 +34,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr double kDwellUs = 10000;
 
-// Reads one answer line from `sock`; false on a time-out.
-bool ReadAnswer(int sock, std::string& answer) {
-    answer.clear();
-    for (;;) {
-        pollfd p{sock, POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0) return false;
-        char buf[256];
-        const ssize_t n = read(sock, buf, sizeof buf);
-        if (n <= 0) return false;
-        answer.append(buf, static_cast<std::size_t>(n));
-        if (!answer.empty() && answer.back() == '\n') return true;
-    }
-}
-
-bool SendAll(int sock, const std::string& s) { return write(sock, s.data(), s.size()) == static_cast<ssize_t>(s.size()); }
-
 bool Ask(int sock, const std::string& line, const std::string& expected) {
     std::string answer;
     if (SendAll(sock, line) && ReadAnswer(sock, answer) && answer == expected) return true;

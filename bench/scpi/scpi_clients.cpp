@@ -25,22 +25,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Reads one answer line from `sock`; false on a time-out.
-bool ReadAnswer(int sock, std::string& answer) {
-    answer.clear();
-    for (;;) {
-        pollfd p{sock, POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0) return false;
-        char buf[256];
-        const ssize_t n = read(sock, buf, sizeof buf);
-        if (n <= 0) return false;
-        answer.append(buf, static_cast<std::size_t>(n));
-        if (!answer.empty() && answer.back() == '\n') return true;
-    }
-}
-
-bool SendAll(int sock, const std::string& s) { return write(sock, s.data(), s.size()) == static_cast<ssize_t>(s.size()); }
-
 void Print(const char* what, const char* key, std::vector<double>& us) {
     std::sort(us.begin(), us.end());
     std::printf("%s: %zu samples\n  p50 %.1f us  p99 %.1f us  max %.1f us\n", what, us.size(), Percentile(us, 50),

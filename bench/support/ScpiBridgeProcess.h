@@ -1,6 +1,7 @@
 // Starting the real fgen-scpi for the SCPI benchmarks: on a port (or a board
 // of them), listening on free loopback ports read from its start lines; the
-// same on pseudo-terminals of its own; and a loopback client.
+// same on pseudo-terminals of its own; and a loopback client, its lines
+// written and its answers read.
 #pragma once
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pty.h>
 #include <string>
 #include <sys/socket.h>
@@ -92,6 +94,23 @@ inline int ConnectLoopback(int tcpPort) {
     }
     return sock;
 }
+
+// Reads one answer line from `sock`; false on a time-out.
+inline bool ReadAnswer(int sock, std::string& answer) {
+    answer.clear();
+    for (;;) {
+        pollfd p{sock, POLLIN, 0};
+        if (poll(&p, 1, 5000) <= 0) return false;
+        char buf[256];
+        const ssize_t n = read(sock, buf, sizeof buf);
+        if (n <= 0) return false;
+        answer.append(buf, static_cast<std::size_t>(n));
+        if (!answer.empty() && answer.back() == '\n') return true;
+    }
+}
+
+// Writes `s` whole to a client's socket.
+inline bool SendAll(int sock, const std::string& s) { return write(sock, s.data(), s.size()) == static_cast<ssize_t>(s.size()); }
 
 // fgen-scpi on the slave of a pseudo-terminal opened for it; the benchmark
 // reads the line at Master; Slave stays open too, so that the line stays up.

@@ -1,11 +1,12 @@
 """Fixtures for the Python tests of fgen-scpi (its lab clients, its web pages)
 and the benchmark of its pages: fgen-sim, fgen-scpi with its HTTP server on a
-free port, a raw SCPI client, plain HTTP requests, and Debian's headless
+free port, a raw SCPI client, plain HTTP requests and the text of a page's elements, and Debian's headless
 Chromium driven by chromium-driver through Selenium.
 
 Run them inside tests/support/netns.sh, so that what they serve stays in a
 network namespace of their own.
 """
+import html.parser
 import http.client
 import os
 import re
@@ -15,6 +16,32 @@ import subprocess
 import tempfile
 import threading
 import time
+
+
+class PageText(html.parser.HTMLParser):
+    """The text of every element with an id, and the links."""
+
+    def __init__(self):
+        super().__init__()
+        self.text, self.links, self.open = {}, [], []
+
+    def handle_starttag(self, tag, attrs):
+        attrs = dict(attrs)
+        if tag == "a":
+            self.links.append(attrs.get("href"))
+        if tag not in ("br", "wbr", "meta", "link", "input"):
+            self.open.append(attrs.get("id"))
+            if attrs.get("id"):
+                self.text[attrs["id"]] = ""
+
+    def handle_endtag(self, tag):
+        if self.open:
+            self.open.pop()
+
+    def handle_data(self, data):
+        for i in self.open:
+            if i:
+                self.text[i] += data
 
 
 class Sim:

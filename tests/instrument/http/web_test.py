@@ -6,7 +6,6 @@ through nor hold up a SCPI client.
 
     netns.sh /usr/bin/python3 scpi_web_test.py FGEN_SIM FGEN_SCPI SCHEMA
 """
-import html.parser
 import os
 import socket
 import subprocess
@@ -18,7 +17,7 @@ import unittest
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from fgen_web import Bridge, Scpi, Sim, post_scpi, request, wait_until  # noqa: E402
+from fgen_web import Bridge, PageText, Scpi, Sim, post_scpi, request, wait_until  # noqa: E402
 
 FGEN_SIM, FGEN_SCPI, SCHEMA = sys.argv[1:4]
 del sys.argv[1:4]
@@ -81,32 +80,6 @@ class Identification(Instrument):
                          socket.gethostname() if "127.0.0.1" in resolved else "127.0.0.1")
 
 
-class Items(html.parser.HTMLParser):
-    """The text of every element with an id, and the links."""
-
-    def __init__(self):
-        super().__init__()
-        self.text, self.links, self.open = {}, [], []
-
-    def handle_starttag(self, tag, attrs):
-        attrs = dict(attrs)
-        if tag == "a":
-            self.links.append(attrs.get("href"))
-        if tag not in ("br", "wbr", "meta", "link", "input"):
-            self.open.append(attrs.get("id"))
-            if attrs.get("id"):
-                self.text[attrs["id"]] = ""
-
-    def handle_endtag(self, tag):
-        if self.open:
-            self.open.pop()
-
-    def handle_data(self, data):
-        for i in self.open:
-            if i:
-                self.text[i] += data
-
-
 class Welcome(Instrument):
     def test_the_welcome_items_are_idns_and_the_addresses(self):
         status, headers, text = self.get("/")
@@ -114,7 +87,7 @@ class Welcome(Instrument):
         self.assertIn("frame-ancestors 'none'", headers["Content-Security-Policy"])
         self.assertNotIn("http", text.replace(self.bridge.url, "").replace("http://lxistandard", ""),
                          "nothing is loaded from elsewhere")
-        page = Items()
+        page = PageText()
         page.feed(text)
         maker, model, serial, firmware = self.scpi.query("*IDN?").split(",")
         self.assertEqual([page.text[i] for i in ("manufacturer", "model", "serial-number", "firmware-revision")],

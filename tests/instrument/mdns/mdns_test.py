@@ -12,7 +12,6 @@ runs in the client's network namespace, and each program runs on its host
 
     lan.sh /usr/bin/python3 mdns_test.py FGEN_SIM FGEN_SCPI SCHEMA
 """
-import html.parser
 import http.client
 import os
 import re
@@ -187,27 +186,6 @@ def get(port, path, host):
         connection.close()
 
 
-class Ids(html.parser.HTMLParser):
-    """The text of every element with an id."""
-
-    def __init__(self):
-        super().__init__()
-        self.text, self.open = {}, []
-
-    def handle_starttag(self, tag, attrs):
-        if tag not in ("br", "meta", "link", "input"):
-            self.open.append(dict(attrs).get("id"))
-
-    def handle_endtag(self, tag):
-        if self.open:
-            self.open.pop()
-
-    def handle_data(self, data):
-        for i in self.open:
-            if i:
-                self.text[i] = self.text.get(i, "") + data
-
-
 def setUpModule():
     global BOARD, BENCH, VERSION
     # A second cable, both ends inside the two hosts.
@@ -274,7 +252,7 @@ class Published(Lan):
         host = f"board.local:{b.web_port}"
         status, page = get(b.web_port, "/", host)
         self.assertEqual(status, 200, page)
-        ids = Ids()
+        ids = fgen_web.PageText()
         ids.feed(page)
         self.assertEqual(ids.text["mdns-host"], "board.local")
         self.assertEqual(ids.text["mdns-services"], f"{self.NAME} (" + ", ".join(TYPES) + ")")
