@@ -95,18 +95,32 @@ foreign_table_entries() {
 }
 
 # Whether a wineserver has the prefix open: it holds a lock in its folder.
+# Upstream Wine keeps that folder under /tmp/.wine-UID; Debian's makes a
+# fresh one with mkdtemp (TMPDIR/wine-XXXXXX) and writes its name into the
+# prefix's "wineserver" file, so both places are looked at.
 running() {
   python3 - "$prefix" <<'PY'
 import fcntl, os, struct, sys
-st = os.stat(sys.argv[1])
-lock = f"/tmp/.wine-{os.getuid()}/server-{st.st_dev:x}-{st.st_ino:x}/lock"
+prefix = sys.argv[1]
+st = os.stat(prefix)
+server = f"server-{st.st_dev:x}-{st.st_ino:x}"
+bases = [f"/tmp/.wine-{os.getuid()}"]
 try:
-    fd = os.open(lock, os.O_RDWR)
+    name = open(os.path.join(prefix, "wineserver"), encoding="utf-8").read().strip()
+    if name and "/" not in name:
+        bases.append(os.path.join(os.environ.get("TMPDIR") or "/tmp", name))
 except OSError:
-    sys.exit(1)
-probe = struct.pack("@hhqqi4x", fcntl.F_WRLCK, 0, 0, 0, 0)
-kind = struct.unpack("@hhqqi4x", fcntl.fcntl(fd, fcntl.F_GETLK, probe))[0]
-sys.exit(0 if kind != fcntl.F_UNLCK else 1)
+    pass
+for base in bases:
+    try:
+        fd = os.open(os.path.join(base, server, "lock"), os.O_RDWR)
+    except OSError:
+        continue
+    probe = struct.pack("@hhqqi4x", fcntl.F_WRLCK, 0, 0, 0, 0)
+    kind = struct.unpack("@hhqqi4x", fcntl.fcntl(fd, fcntl.F_GETLK, probe))[0]
+    if kind != fcntl.F_UNLCK:
+        sys.exit(0)
+sys.exit(1)
 PY
 }
 

@@ -9,6 +9,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -42,8 +43,17 @@ def xdo(*args):
 
 
 def probe(*args):
-    out = subprocess.run([WINE_RUN, PROBE_EXE, *args], capture_output=True, text=True, timeout=TIMEOUT)
-    return out.returncode, [line.split("\t") for line in out.stdout.splitlines()]
+    """The probe's status and records, once the probe has exited. Its output
+    goes to files, not pipes: the probe may be the first Wine program of the
+    prefix's session (it starts beside the panel), and then the wineserver and
+    Wine's own programs it starts (services.exe, explorer.exe, ...) inherit
+    its standard error and keep it open as long as the session lasts, which
+    is as long as the panel runs: the end of a pipe would never come."""
+    with tempfile.TemporaryFile() as out, open(os.path.join(WORK, "probe.log"), "ab") as err:
+        rc = subprocess.run([WINE_RUN, PROBE_EXE, *args], stdout=out, stderr=err, timeout=TIMEOUT).returncode
+        out.seek(0)
+        text = out.read().decode("utf-8")
+    return rc, [line.split("\t") for line in text.splitlines()]
 
 
 class Panel:
