@@ -6,15 +6,15 @@ makes the namespace, the display and the prefix and calls this:
   wine_panel_net_test.py ROOT BUILD-WIN64 WORKDIR
 """
 import os
-import re
 import subprocess
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "..", "win32"))
 import netserial  # noqa: E402
+import panel_probe  # noqa: E402
 
 ROOT, WIN_BUILD, WORK = sys.argv[1:4]
 WINE_RUN = os.path.join(ROOT, "scripts", "wine-run.sh")
@@ -30,45 +30,25 @@ def check(condition, what):
         failures.append(what)
 
 
-# The controls' places, from the table both front-ends build from.
-LAYOUT = {}
-for m in re.finditer(r'\{"(\w+)", TControlKind::(\w+), ("[^"]*"|[^,]+\)),\s*\{(\d+), (\d+), (\d+), (\d+)\}',
-                     open(os.path.join(ROOT, "panel", "PanelLayout.h"), encoding="utf-8").read()):
-    LAYOUT[m.group(1)] = {"caption": m.group(3).strip('"'), "rect": tuple(int(m.group(i)) for i in range(4, 8))}
+LAYOUT = panel_probe.read_layout(ROOT)
 TITLE = LAYOUT["Form1"]["caption"]
+PROBE = panel_probe.Probe(ROOT, PROBE_EXE, WORK, TIMEOUT)
+boxes = PROBE.boxes
 
 
 def xdo(*args):
     subprocess.run(["xdotool", *map(str, args)], check=True)
 
 
-def probe(*args):
-    """The probe's status and records, once the probe has exited. Its output
-    goes to files, not pipes: the probe may be the first Wine program of the
-    prefix's session (it starts beside the panel), and then the wineserver and
-    Wine's own programs it starts (services.exe, explorer.exe, ...) inherit
-    its standard error and keep it open as long as the session lasts, which
-    is as long as the panel runs: the end of a pipe would never come."""
-    with tempfile.TemporaryFile() as out, open(os.path.join(WORK, "probe.log"), "ab") as err:
-        rc = subprocess.run([WINE_RUN, PROBE_EXE, *args], stdout=out, stderr=err, timeout=TIMEOUT).returncode
-        out.seek(0)
-        text = out.read().decode("utf-8")
-    return rc, [line.split("\t") for line in text.splitlines()]
-
-
 class Panel:
     """The panel's window as Windows reports it: each control by its place."""
 
     def __init__(self):
-        rc, records = probe("window", TITLE)
-        self.origin, self.controls = None, {}
-        for r in records:
-            if r[0] == "client":
-                self.origin = (int(r[1]), int(r[2]))
-            elif r[0] == "control":
-                self.controls.setdefault((int(r[4]), int(r[5])), []).append(
-                    {"enabled": r[3] == "1", "text": r[8] if len(r) > 8 else ""})
-        self.found = rc == 0 and self.origin is not None
+        window = PROBE.window(TITLE)
+        self.found = window is not None
+        self.origin, self.controls = (window or {}).get("origin"), {}
+        for control in (window or {}).get("controls", []):
+            self.controls.setdefault(control["rect"][:2], []).append(control)
 
     def control(self, name):
         return self.controls.get(LAYOUT[name]["rect"][:2], [{"enabled": None, "text": None}])[0]
@@ -91,19 +71,6 @@ def wait_for(what, predicate):
 
 def click(point):
     xdo("mousemove", point[0], point[1], "click", 1)
-
-
-def boxes():
-    _, records = probe("boxes")
-    found = []
-    for r in records:
-        if r[0] == "box":
-            found.append({"texts": [], "buttons": []})
-        elif r[0] == "text" and found:
-            found[-1]["texts"].append(r[1])
-        elif r[0] == "button" and found:
-            found[-1]["buttons"].append(tuple(int(v) for v in r[2:6]))
-    return found
 
 
 def type_port(panel, url):
@@ -158,12 +125,12 @@ def main():
         check(len(found) == 1 and found[0]["texts"] == ["Попытка открыть несуществующий COM-порт."],
               "a refused port shows its message (%r)" % found)
         if found and found[0]["buttons"]:
-            x, y, w, h = found[0]["buttons"][0]
+            _, (x, y, w, h) = found[0]["buttons"][0]
             click((x + w // 2, y + h // 2))
         panel = wait_for("the panel again", lambda p: not boxes())
         check(panel.control("btnConnect")["enabled"] and not panel.control("btnDisconnect")["enabled"],
               "after a refused port the panel is as it was")
-        probe("close", TITLE)
+        PROBE.run("close", TITLE)
         proc.wait(TIMEOUT)
     finally:
         if proc.poll() is None:

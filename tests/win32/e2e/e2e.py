@@ -15,6 +15,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from fgen_sim_link import SimOnLink  # noqa: E402
+import panel_probe  # noqa: E402
 
 ROOT, WIN_BUILD, LINUX_BUILD, WORK = sys.argv[1:5]
 WINE_RUN = os.path.join(ROOT, "scripts", "wine-run.sh")
@@ -41,22 +42,10 @@ def check(condition, message):
 
 # --- the layout, read from the table both front-ends build from -------------
 
-SOURCE = open(os.path.join(ROOT, "panel", "PanelLayout.h"), encoding="utf-8").read()
-
-
-def read_layout():
-    text = SOURCE
-    layout = {}
-    for m in re.finditer(r'\{"(\w+)", TControlKind::(\w+), ("[^"]*"|[^,]+\)),\s*\{(\d+), (\d+), (\d+), (\d+)\}', text):
-        name, kind, caption = m.group(1), m.group(2), m.group(3)
-        layout[name] = {"kind": kind, "caption": caption.strip('"'),
-                        "rect": tuple(int(m.group(i)) for i in range(4, 8))}
-    if "Form1" not in layout or len(layout) < 14:
-        fail("cannot read the layout table")
-    return layout
-
-
-LAYOUT = read_layout()
+SOURCE = panel_probe.layout_source(ROOT)
+LAYOUT = panel_probe.read_layout(ROOT)
+if "Form1" not in LAYOUT or len(LAYOUT) < 14:
+    fail("cannot read the layout table")
 TITLE = LAYOUT["Form1"]["caption"]
 CLIENT_W, CLIENT_H = LAYOUT["Form1"]["rect"][2:]
 
@@ -153,31 +142,22 @@ def reg(*args):
     subprocess.run([WINE_RUN, "--tool", "reg", *args], capture_output=True, check=True, timeout=TIMEOUT)
 
 
-def probe(*args):
-    out = subprocess.run([WINE_RUN, PROBE_EXE, *args], capture_output=True, text=True, timeout=TIMEOUT)
-    return out.returncode, [line.split("\t") for line in out.stdout.splitlines()]
+PROBE = panel_probe.Probe(ROOT, PROBE_EXE, WORK, TIMEOUT)
+probe = PROBE.run
+boxes = PROBE.boxes
 
 
 class Panel:
     """fgen-panel.exe's window as Windows reports it."""
 
     def __init__(self):
-        rc, records = probe("window", TITLE)
-        if rc != 0:
+        window = PROBE.window(TITLE)
+        if window is None:
             fail("the probe finds no panel window")
-        self.origin = None
+        self.origin, self.size, self.items = window["origin"], window["size"], window["items"]
         self.controls = {}
-        self.items = []
-        for r in records:
-            if r[0] == "client":
-                self.origin = (int(r[1]), int(r[2]))
-                self.size = (int(r[3]), int(r[4]))
-            elif r[0] == "control":
-                rect = tuple(int(v) for v in r[4:8])
-                self.controls.setdefault(rect[:2], []).append(
-                    {"class": r[1], "enabled": r[3] == "1", "rect": rect, "text": r[8] if len(r) > 8 else ""})
-            elif r[0] == "item":
-                self.items.append(r[1])
+        for control in window["controls"]:
+            self.controls.setdefault(control["rect"][:2], []).append(control)
 
     def control(self, name):
         """The control standing where the layout puts `name`, at the window's scale."""
@@ -214,19 +194,6 @@ def wait_for(what, predicate, timeout=TIMEOUT):
             fail("the panel never came to show %s; it shows %s" % (
                 what, {n: (panel.text(n), panel.enabled(n)) for n in ("cbPort", "seFreq", "btnConnect", "lbFreq")}))
         time.sleep(0.1)
-
-
-def boxes():
-    _, records = probe("boxes")
-    found = []
-    for r in records:
-        if r[0] == "box":
-            found.append({"caption": r[1], "texts": [], "buttons": []})
-        elif r[0] == "text" and found:
-            found[-1]["texts"].append(r[1])
-        elif r[0] == "button" and found:
-            found[-1]["buttons"].append((r[1], tuple(int(v) for v in r[2:6])))
-    return found
 
 
 def restart_wineserver():

@@ -28,6 +28,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from fgen_sim_link import SimOnLink  # noqa: E402
+import panel_probe  # noqa: E402
 
 ROOT, SETUP, WIN_BUILD, LINUX_BUILD, PROBE, WORK = sys.argv[1:7]
 WINE_RUN = os.path.join(ROOT, "scripts", "wine-run.sh")
@@ -35,6 +36,8 @@ WINE_PREFIX = os.path.join(ROOT, "scripts", "wine-prefix.sh")
 PREFIX = os.environ["WINEPREFIX"]
 SIM = os.path.join(LINUX_BUILD, "tools", "fgen-sim")
 TIMEOUT = 120
+PROBE_RUN = panel_probe.Probe(ROOT, PROBE, WORK, TIMEOUT)
+probe = PROBE_RUN.run
 KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\fgen-panel"
 PRODUCT = "FGen Panel"
 PUBLISHER = "The fgen-panel developers"
@@ -68,8 +71,7 @@ VERSION = cache_value("CMAKE_PROJECT_VERSION")
 ARCH = re.search(r"-(x86_64|i686)-", os.path.basename(SETUP)).group(1)
 major, minor, patch = (int(v) for v in VERSION.split("."))
 NEWER = "%d.%d.%d" % (major, minor, patch + 1)
-TITLE = re.search(r'\{"Form1", TControlKind::Form, "([^"]*)"',
-                  open(os.path.join(ROOT, "panel", "PanelLayout.h"), encoding="utf-8").read()).group(1)
+TITLE = panel_probe.read_layout(ROOT)["Form1"]["caption"]
 
 
 # --- Wine ------------------------------------------------------------------------
@@ -190,27 +192,14 @@ class Sim(SimOnLink):
                 self.cond.wait(1)
 
 
-def probe(*args):
-    # Into a file, not a pipe: a wineserver that this start brings up keeps
-    # the probe's output open for as long as it runs.
-    with open(os.path.join(WORK, "probe.out"), "w+", encoding="utf-8") as out:
-        rc = subprocess.run([WINE_RUN, PROBE, *args], stdout=out, stderr=subprocess.DEVNULL,
-                            timeout=TIMEOUT).returncode
-        out.seek(0)
-        return rc, [line.split("\t") for line in out.read().splitlines()]
-
-
 def panel_controls():
-    """The panel's client origin on the screen and its controls (class, text,
-    rectangle), once its window is shown."""
+    """The panel's client origin on the screen and its controls (class,
+    enabled, rectangle, text), once its window is shown."""
     deadline = time.monotonic() + TIMEOUT
     while True:
-        rc, records = probe("window", TITLE)
-        if rc == 0:
-            origin = next((int(r[1]), int(r[2])) for r in records if r[0] == "client")
-            controls = [{"class": r[1], "rect": tuple(int(v) for v in r[4:8]), "text": r[8] if len(r) > 8 else ""}
-                        for r in records if r[0] == "control"]
-            return origin, controls
+        window = PROBE_RUN.window(TITLE)
+        if window is not None:
+            return window["origin"], window["controls"]
         if time.monotonic() > deadline:
             fail("no window \"%s\" of the installed panel" % TITLE)
         time.sleep(0.2)
@@ -317,8 +306,7 @@ def drive_panel(location):
         while True:
             _, controls = panel_controls()
             ok = next(c for c in controls if c["class"] == "Button" and c["text"] == "OK")
-            enabled = [r for r in probe("window", TITLE)[1] if r[0] == "control" and r[8:9] == ["OK"]]
-            if enabled and enabled[0][3] == "1":
+            if ok["enabled"]:
                 break
             if time.monotonic() > deadline:
                 fail("Connect did not enable OK")
