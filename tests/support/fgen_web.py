@@ -18,6 +18,16 @@ import threading
 import time
 
 
+def schema_errors(text, schema):
+    """What xmllint finds wrong in the XML `text` against the schema file
+    `schema`; None when it validates."""
+    with tempfile.NamedTemporaryFile("w", suffix=".xml") as f:
+        f.write(text)
+        f.flush()
+        check = subprocess.run(["xmllint", "--noout", "--schema", schema, f.name], capture_output=True, text=True)
+    return None if check.returncode == 0 else (check.stderr or "xmllint exited with %d" % check.returncode)
+
+
 class PageText(html.parser.HTMLParser):
     """The text of every element with an id, and the links."""
 

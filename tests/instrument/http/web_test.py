@@ -10,14 +10,13 @@ import os
 import socket
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import unittest
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from fgen_web import Bridge, PageText, Scpi, Sim, post_scpi, request, wait_until  # noqa: E402
+from fgen_web import Bridge, PageText, Scpi, Sim, post_scpi, request, schema_errors, wait_until  # noqa: E402
 
 FGEN_SIM, FGEN_SCPI, SCHEMA = sys.argv[1:4]
 del sys.argv[1:4]
@@ -53,11 +52,7 @@ class Identification(Instrument):
         status, headers, text = self.get("/lxi/identification")
         self.assertEqual(status, 200)
         self.assertTrue(headers["Content-Type"].startswith("text/xml"), headers)
-        with tempfile.NamedTemporaryFile("w", suffix=".xml") as f:
-            f.write(text)
-            f.flush()
-            check = subprocess.run(["xmllint", "--noout", "--schema", SCHEMA, f.name], capture_output=True, text=True)
-        self.assertEqual(check.returncode, 0, check.stderr + text)
+        self.assertIsNone(schema_errors(text, SCHEMA), text)
         root = ET.fromstring(text)
         maker, model, serial, firmware = self.scpi.query("*IDN?").split(",")
         self.assertEqual([root.find(LXI + n).text for n in ("Manufacturer", "Model", "SerialNumber", "FirmwareRevision")],

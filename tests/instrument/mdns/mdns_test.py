@@ -20,7 +20,6 @@ import signal
 import socket
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import unittest
@@ -258,11 +257,7 @@ class Published(Lan):
         self.assertEqual(ids.text["mdns-services"], f"{self.NAME} (" + ", ".join(TYPES) + ")")
         status, text = get(b.web_port, "/lxi/identification", host)
         self.assertEqual(status, 200, text)
-        with tempfile.NamedTemporaryFile("w", suffix=".xml") as f:
-            f.write(text)
-            f.flush()
-            check = subprocess.run(["xmllint", "--noout", "--schema", SCHEMA, f.name], capture_output=True, text=True)
-        self.assertEqual(check.returncode, 0, check.stderr + text)
+        self.assertIsNone(fgen_web.schema_errors(text, SCHEMA), text)
         root = ET.fromstring(text)
         self.assertEqual([i.find(LXI + "Hostname").text for i in root.findall(LXI + "Interface")], ["board.local"])
         mdns = root.find(f"{LXI}Extension/{MDNS}Mdns")
