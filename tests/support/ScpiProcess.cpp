@@ -59,21 +59,6 @@ bool ScpiProcess::Stop(int signal, int timeoutMs) {
     return fProcess.state() == QProcess::NotRunning || fProcess.waitForFinished(timeoutMs);
 }
 
-ScpiRun RunScpi(const QStringList& arguments, int timeoutMs) {
-    QProcess scpi;
-    scpi.start(QStringLiteral(FGEN_SCPI), arguments);
-    ScpiRun result;
-    if (!scpi.waitForStarted(5000)) return result;
-    result.Finished = scpi.waitForFinished(timeoutMs);
-    if (!result.Finished) {
-        scpi.kill();
-        scpi.waitForFinished(5000);
-    }
-    result.ExitCode = scpi.exitStatus() == QProcess::NormalExit ? scpi.exitCode() : -1;
-    result.Out = QString::fromUtf8(scpi.readAllStandardOutput());
-    result.Err = QString::fromUtf8(scpi.readAllStandardError());
-    return result;
-}
 
 ScpiClient::ScpiClient(quint16 port, const QString& host) {
     fSocket.connectToHost(host, port);

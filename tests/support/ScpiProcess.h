@@ -4,6 +4,8 @@
 // raw socket client with blocking helpers.
 #pragma once
 
+#include "support/ProgramRun.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -45,13 +47,9 @@ private:
 };
 
 // fgen-scpi run to its end with `arguments` (at most `timeoutMs`, then killed).
-struct ScpiRun {
-    int ExitCode = -1;
-    bool Finished = false;
-    QString Out;
-    QString Err;
-};
-ScpiRun RunScpi(const QStringList& arguments, int timeoutMs = 10000);
+inline ProgramRun RunScpi(const QStringList& arguments, int timeoutMs = 10000) {
+    return RunProgram(QStringLiteral(FGEN_SCPI), arguments, timeoutMs);
+}
 
 class ScpiClient {
 public:

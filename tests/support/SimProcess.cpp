@@ -85,18 +85,3 @@ bool SimProcess::Stop(int signal, int timeoutMs) {
     return WaitForExit(timeoutMs);
 }
 
-SendResult RunSend(const QStringList& arguments, int timeoutMs) {
-    QProcess send;
-    send.start(QStringLiteral(FGEN_SEND), arguments);
-    SendResult result;
-    if (!send.waitForStarted(5000)) return result;
-    result.Finished = send.waitForFinished(timeoutMs);
-    if (!result.Finished) {
-        send.kill();
-        send.waitForFinished(5000);
-    }
-    result.ExitCode = send.exitStatus() == QProcess::NormalExit ? send.exitCode() : -1;
-    result.Out = QString::fromUtf8(send.readAllStandardOutput());
-    result.Err = QString::fromUtf8(send.readAllStandardError());
-    return result;
-}

@@ -2,6 +2,8 @@
 // from its first line, stopped with SIGTERM and reaped on destruction.
 #pragma once
 
+#include "support/ProgramRun.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -45,10 +47,6 @@ private:
 };
 
 // fgen-send run to its end (at most `timeoutMs`, then killed).
-struct SendResult {
-    int ExitCode = -1;
-    bool Finished = false;
-    QString Out;
-    QString Err;
-};
-SendResult RunSend(const QStringList& arguments, int timeoutMs = 10000);
+inline ProgramRun RunSend(const QStringList& arguments, int timeoutMs = 10000) {
+    return RunProgram(QStringLiteral(FGEN_SEND), arguments, timeoutMs);
+}

@@ -319,7 +319,7 @@ TEST_P(ScpiArguments, EndWithTheirStatusAndMessage) {
     ASSERT_FALSE(sim.Port().isEmpty());
     QStringList arguments;
     for (const QString& a : c.Arguments) arguments.append(a == "@port" ? sim.Port() : a);
-    const ScpiRun r = RunScpi(arguments);
+    const ProgramRun r = RunScpi(arguments);
     ASSERT_TRUE(r.Finished);
     EXPECT_EQ(r.ExitCode, c.ExitCode);
     const QString& text = c.ExitCode == 0 ? r.Out : r.Err;
@@ -354,7 +354,7 @@ TEST(FgenScpi, HeldPortIsRefusedWithTheBusyMessage) {
     ASSERT_TRUE(holder.waitForStarted(5000));
     ASSERT_TRUE(holder.waitForReadyRead(5000));
     ASSERT_EQ(holder.readLine().trimmed(), "held");
-    const ScpiRun r = RunScpi({sim.Port(), "--listen", "127.0.0.1:0"});
+    const ProgramRun r = RunScpi({sim.Port(), "--listen", "127.0.0.1:0"});
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_TRUE(r.Err.startsWith(QStringLiteral("fgen-scpi: Порт занят другой программой. ("))) << r.Err.toStdString();
     holder.closeWriteChannel();
@@ -366,7 +366,7 @@ TEST(FgenScpi, TakenTcpPortIsAFailureNotACrash) {
     ASSERT_BRIDGE(b);
     SimProcess sim2;
     ASSERT_FALSE(sim2.Port().isEmpty());
-    const ScpiRun r = RunScpi({sim2.Port(), "--listen", "127.0.0.1:" + QString::number(b.Scpi.Port())});
+    const ProgramRun r = RunScpi({sim2.Port(), "--listen", "127.0.0.1:" + QString::number(b.Scpi.Port())});
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_TRUE(r.Err.contains(QStringLiteral("cannot listen on 127.0.0.1:"))) << r.Err.toStdString();
 }

@@ -35,7 +35,7 @@ class SendSweeps : public ::testing::TestWithParam<SweepCase> {};
 TEST_P(SendSweeps, SendExactlyTheseSteps) {
     SimProcess sim;
     ASSERT_FALSE(sim.Port().isEmpty());
-    const SendResult r = RunSend(QStringList{sim.Port()} + GetParam().Arguments);
+    const ProgramRun r = RunSend(QStringList{sim.Port()} + GetParam().Arguments);
     EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
     const int n = static_cast<int>(GetParam().Expected.size());
     EXPECT_EQ(Frequencies(sim.WaitForCommands(n)), GetParam().Expected);
@@ -62,7 +62,7 @@ TEST(SendSweep, StepsAreNeverEarlierThanTheirSchedule) {
     ASSERT_FALSE(sim.Port().isEmpty());
     QElapsedTimer clock;
     clock.start();
-    const SendResult r = RunSend({sim.Port(), "--sweep", "100", "400", "--points", "4", "--interval", "100"});
+    const ProgramRun r = RunSend({sim.Port(), "--sweep", "100", "400", "--points", "4", "--interval", "100"});
     EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
     EXPECT_GE(clock.elapsed(), 300) << "step 3 goes out 300 ms after step 0";
     EXPECT_EQ(Frequencies(sim.WaitForCommands(4)), Commands({100, 200, 300, 400}));
@@ -107,7 +107,7 @@ struct MistakeCase {
 class SendSweepMistakes : public ::testing::TestWithParam<MistakeCase> {};
 
 TEST_P(SendSweepMistakes, EndWithStatus2BeforeThePortIsOpened) {
-    const SendResult r = RunSend(QStringList{"/dev/fgen-no-such-port"} + GetParam().Arguments);
+    const ProgramRun r = RunSend(QStringList{"/dev/fgen-no-such-port"} + GetParam().Arguments);
     EXPECT_EQ(r.ExitCode, 2);
     EXPECT_TRUE(r.Err.contains(QString::fromUtf8(GetParam().Message))) << r.Err.toStdString();
 }

@@ -24,7 +24,7 @@ TEST(Send, SeveralValuesClampedAsThePanelDoes) {
     SimProcess sim({QStringLiteral("--link"), link});
     ASSERT_FALSE(sim.Port().isEmpty());
 
-    const SendResult r = RunSend({link, "1000", "0", "9000000", "-5", "8000000", "99999999999", "--interval", "20"});
+    const ProgramRun r = RunSend({link, "1000", "0", "9000000", "-5", "8000000", "99999999999", "--interval", "20"});
     EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
     EXPECT_TRUE(r.Out.contains(QStringLiteral("sent 8000000 (clamped from 9000000)"))) << r.Out.toStdString();
     EXPECT_EQ(sim.WaitForCommands(6), (QStringList{
@@ -76,7 +76,7 @@ TEST_P(SendFails, WithTheMessageTheUserReadsAndSendsNothing) {
     for (const QString& a : c.Arguments)
         arguments.append(a == "@port" ? sim.Port() : a == "@file" ? file : a);
 
-    const SendResult r = RunSend(arguments);
+    const ProgramRun r = RunSend(arguments);
     ASSERT_TRUE(r.Finished);
     EXPECT_EQ(r.ExitCode, c.ExitCode);
     EXPECT_TRUE(r.Err.contains(c.Message)) << r.Err.toStdString();
@@ -132,7 +132,7 @@ TEST_P(SendRefusesAHeldPort, WithTheBusyMessageAndSendsNothing) {
 
     OpenCounter opens(sim.Port());
     ASSERT_TRUE(opens.Watching());
-    const SendResult r = RunSend({sim.Port(), "1000"});
+    const ProgramRun r = RunSend({sim.Port(), "1000"});
     EXPECT_EQ(opens.Opens(), c.SeenWithoutOpening || ::geteuid() != 0 ? 0 : 1)
         << "every open of a real port raises DTR and RTS on it";
     EXPECT_EQ(r.ExitCode, 1);
@@ -202,7 +202,7 @@ TEST_P(SendAfterAnEnd, TheNextProgramConnectsToTheSameSimulator) {
 
     // The simulator sees the last user's close and lets go of what a killed
     // program left on the line; that takes it a moment.
-    SendResult next;
+    ProgramRun next;
     for (int attempt = 0; attempt < 50; ++attempt) {
         next = RunSend({link, "4321"});
         if (next.ExitCode == 0) break;
@@ -220,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(Send, HelpExplainsTheCommand) {
-    const SendResult r = RunSend({"--help"});
+    const ProgramRun r = RunSend({"--help"});
     EXPECT_EQ(r.ExitCode, 0);
     EXPECT_TRUE(r.Out.contains(QStringLiteral("usage: fgen-send PORT FREQ... [--interval MS]")));
 }
