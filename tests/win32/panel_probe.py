@@ -6,6 +6,7 @@ import os
 import re
 import subprocess
 import tempfile
+import time
 
 _ROW = re.compile(r'\{"(\w+)", TControlKind::(\w+), ("[^"]*"|[^,]+\)),\s*\{(\d+), (\d+), (\d+), (\d+)\}')
 
@@ -73,4 +74,14 @@ class Probe:
                 found[-1]["texts"].append(r[1])
             elif r[0] == "button" and found:
                 found[-1]["buttons"].append((r[1], tuple(int(v) for v in r[2:6])))
+        return found
+
+    def wait_boxes(self):
+        """The message boxes on screen once there is one; none if none came
+        within the time-out."""
+        deadline = time.monotonic() + self.timeout
+        found = self.boxes()
+        while not found and time.monotonic() < deadline:
+            time.sleep(0.1)
+            found = self.boxes()
         return found

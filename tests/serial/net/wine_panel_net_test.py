@@ -117,11 +117,7 @@ def main():
         # A refused port: the message box, and the panel goes on.
         panel = type_port(panel, "rfc2217://127.0.0.1:%d" % netserial.free_port())
         click(panel.at("btnConnect"))
-        deadline = time.monotonic() + TIMEOUT
-        found = boxes()
-        while not found and time.monotonic() < deadline:
-            time.sleep(0.1)
-            found = boxes()
+        found = PROBE.wait_boxes()
         check(len(found) == 1 and found[0]["texts"] == ["Попытка открыть несуществующий COM-порт."],
               "a refused port shows its message (%r)" % found)
         if found and found[0]["buttons"]:

@@ -609,11 +609,7 @@ def run(sim):
     xdo("type", "COM9")
     panel = wait_for("the typed port", lambda p: p.text("cbPort") == "COM9")
     click(panel.at("btnConnect"))
-    deadline = time.monotonic() + TIMEOUT
-    found = boxes()
-    while not found and time.monotonic() < deadline:
-        time.sleep(0.1)
-        found = boxes()
+    found = PROBE.wait_boxes()
     check(len(found) == 1, "a missing port shows one message box")
     box = found[0]
     check(box["caption"] == "fgen-panel", "its caption is the application's title (%s)" % box["caption"])
